@@ -1,0 +1,197 @@
+#include "platform/keychain/libsecretstore.h"
+
+// GLib's headers name a struct member "signals", which Qt defines as a keyword.
+#undef signals
+#define SECRET_API_SUBJECT_TO_CHANGE
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace morvane {
+
+namespace {
+
+template <auto Free>
+struct GLibDeleter {
+    template <typename T>
+    void operator()(T *pointer) const { Free(pointer); }
+};
+
+template <typename T, auto Free = g_object_unref>
+using GLibPointer = std::unique_ptr<T, GLibDeleter<Free>>;
+
+using Attributes = GLibPointer<GHashTable, g_hash_table_unref>;
+using Strings = GLibPointer<gchar *, g_strfreev>;
+using Value = GLibPointer<SecretValue, secret_value_unref>;
+
+// A stuck service must not hold the program up for D-Bus's default of 25 seconds.
+constexpr int callTimeoutMilliseconds = 5000;
+
+const SecretSchema &genericPasswordSchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "app.morvane.GenericPassword";
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return schema;
+}
+
+Attributes itemAttributes(const QString &service, const QString &account)
+{
+    return Attributes(secret_attributes_build(&genericPasswordSchema(), "service", service.toUtf8().constData(),
+                                              "account", account.toUtf8().constData(), nullptr));
+}
+
+Value secretValue(const QByteArray &data)
+{
+    return Value(secret_value_new(data.constData(), data.size(), "text/plain"));
+}
+
+} // namespace
+
+LibsecretStore::~LibsecretStore()
+{
+    if (m_service)
+        g_object_unref(m_service);
+}
+
+KeychainStatus LibsecretStore::find(const QString &service, const QString &account, StoredSecret *found)
+{
+    QByteArray path;
+    if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+        return status;
+    GError *error = nullptr;
+    const Value value(secret_service_get_secret_for_dbus_path_sync(m_service, path.constData(), nullptr, &error));
+    if (error)
+        return failure(error);
+    if (!value)
+        return keychainItemNotFound; // removed between the search and the read
+    if (found) {
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value.get(), &length);
+        *found = StoredSecret{QByteArray(bytes, qsizetype(length)), path};
+    }
+    return keychainSuccess;
+}
+
+KeychainStatus LibsecretStore::add(const QString &service, const QString &account, const QByteArray &data,
+                                   QByteArray *persistentReference)
+{
+    // The service itself would happily keep a second item with the same attributes.
+    QByteArray existing;
+    const KeychainStatus status = locate(service, account, &existing);
+    if (status == keychainSuccess)
+        return keychainDuplicateItem;
+    if (status != keychainItemNotFound)
+        return status;
+
+    GError *error = nullptr;
+    const GLibPointer<SecretCollection> collection(
+        secret_collection_for_alias_sync(m_service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+    if (error)
+        return failure(error);
+    if (!collection)
+        return keychainNotAvailable;
+    const QString label = QStringLiteral("%1 (%2)").arg(service, account);
+    const GLibPointer<SecretItem> item(secret_item_create_sync(
+        collection.get(), &genericPasswordSchema(), itemAttributes(service, account).get(),
+        label.toUtf8().constData(), secretValue(data).get(), SECRET_ITEM_CREATE_NONE, nullptr, &error));
+    if (!item)
+        return failure(error);
+    if (persistentReference)
+        *persistentReference = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item.get()));
+    return keychainSuccess;
+}
+
+KeychainStatus LibsecretStore::update(const QString &service, const QString &account, const QByteArray &data)
+{
+    QByteArray path;
+    if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+        return status;
+    GError *error = nullptr;
+    const GLibPointer<SecretItem> item(
+        secret_item_new_for_dbus_path_sync(m_service, path.constData(), SECRET_ITEM_NONE, nullptr, &error));
+    if (!item)
+        return failure(error);
+    if (!secret_item_set_secret_sync(item.get(), secretValue(data).get(), nullptr, &error))
+        return failure(error);
+    return keychainSuccess;
+}
+
+KeychainStatus LibsecretStore::remove(const QString &service, const QString &account)
+{
+    QByteArray path;
+    if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+        return status;
+    GError *error = nullptr;
+    if (!secret_service_delete_item_dbus_path_sync(m_service, path.constData(), nullptr, &error))
+        return failure(error);
+    return keychainSuccess;
+}
+
+SecretService *LibsecretStore::connection(GError **error)
+{
+    if (!m_service) {
+        m_service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                             nullptr, error);
+        if (m_service)
+            g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(m_service), callTimeoutMilliseconds);
+    }
+    return m_service;
+}
+
+KeychainStatus LibsecretStore::locate(const QString &service, const QString &account, QByteArray *path)
+{
+    GError *error = nullptr;
+    if (!connection(&error))
+        return failure(error);
+    gchar **unlockedPaths = nullptr;
+    gchar **lockedPaths = nullptr;
+    const bool searched = secret_service_search_for_dbus_paths_sync(
+        m_service, &genericPasswordSchema(), itemAttributes(service, account).get(), nullptr, &unlockedPaths,
+        &lockedPaths, &error);
+    const Strings unlocked(unlockedPaths);
+    const Strings locked(lockedPaths);
+    if (!searched)
+        return failure(error);
+    if (unlocked && unlocked.get()[0]) {
+        *path = unlocked.get()[0];
+        return keychainSuccess;
+    }
+    if (locked && locked.get()[0])
+        return keychainInteractionNotAllowed;
+    return missingItemStatus();
+}
+
+KeychainStatus LibsecretStore::missingItemStatus()
+{
+    // Some services hide the items of a locked collection from searches altogether.
+    GError *error = nullptr;
+    const GLibPointer<SecretCollection> collection(
+        secret_collection_for_alias_sync(m_service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+    if (error)
+        return failure(error);
+    if (collection && secret_collection_get_locked(collection.get()))
+        return keychainInteractionNotAllowed;
+    return keychainItemNotFound;
+}
+
+KeychainStatus LibsecretStore::failure(GError *error)
+{
+    const GLibPointer<GError, g_error_free> owned(error);
+    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        return keychainInteractionNotAllowed;
+    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT)
+        return keychainItemNotFound;
+    if (m_service) {
+        g_object_unref(m_service);
+        m_service = nullptr;
+    }
+    return keychainNotAvailable;
+}
+
+} // namespace morvane

@@ -1,0 +1,84 @@
+#include "platform/keychain/memorysecretstore.h"
+
+namespace morvane {
+
+KeychainStatus MemorySecretStore::find(const QString &service, const QString &account, StoredSecret *found)
+{
+    if (const auto failure = injectedFailure(Operation::Lookup))
+        return *failure;
+    const auto item = m_items.find({service, account});
+    if (item == m_items.end())
+        return keychainItemNotFound;
+    if (found)
+        *found = item->second;
+    return keychainSuccess;
+}
+
+KeychainStatus MemorySecretStore::add(const QString &service, const QString &account, const QByteArray &data,
+                                      QByteArray *persistentReference)
+{
+    if (const auto failure = injectedFailure(Operation::Add))
+        return *failure;
+    const ItemKey key{service, account};
+    if (m_items.count(key))
+        return keychainDuplicateItem;
+    // References are never reused, so one that outlived its item cannot name a newer one.
+    const QByteArray reference = "memory-item-" + QByteArray::number(m_nextReference++);
+    m_items[key] = StoredSecret{data, reference};
+    ++m_writeCount;
+    if (persistentReference)
+        *persistentReference = reference;
+    return keychainSuccess;
+}
+
+KeychainStatus MemorySecretStore::update(const QString &service, const QString &account, const QByteArray &data)
+{
+    if (const auto failure = injectedFailure(Operation::Update))
+        return *failure;
+    const auto item = m_items.find({service, account});
+    if (item == m_items.end())
+        return keychainItemNotFound;
+    item->second.data = data;
+    ++m_writeCount;
+    return keychainSuccess;
+}
+
+KeychainStatus MemorySecretStore::remove(const QString &service, const QString &account)
+{
+    if (const auto failure = injectedFailure(Operation::Delete))
+        return *failure;
+    if (m_items.erase({service, account}) == 0)
+        return keychainItemNotFound;
+    ++m_writeCount;
+    return keychainSuccess;
+}
+
+void MemorySecretStore::failOperation(Operation operation, KeychainStatus status)
+{
+    m_failures[operation] = status;
+}
+
+std::optional<QByteArray> MemorySecretStore::storedData(const QString &service, const QString &account) const
+{
+    const auto item = m_items.find({service, account});
+    if (item == m_items.end())
+        return std::nullopt;
+    return item->second.data;
+}
+
+void MemorySecretStore::reset()
+{
+    m_items.clear();
+    m_failures.clear();
+    m_writeCount = 0;
+}
+
+std::optional<KeychainStatus> MemorySecretStore::injectedFailure(Operation operation) const
+{
+    const auto failure = m_failures.find(operation);
+    if (failure == m_failures.end())
+        return std::nullopt;
+    return failure->second;
+}
+
+} // namespace morvane

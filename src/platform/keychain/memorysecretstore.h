@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/keychain/secretstore.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace morvane {
+
+// A secret store in memory, for tests: each operation can be made to fail with a chosen status,
+// and the number of writes that went through can be read back.
+class MemorySecretStore : public SecretStore {
+public:
+    enum class Operation { Lookup, Add, Update, Delete };
+
+    KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) override;
+    KeychainStatus add(const QString &service, const QString &account, const QByteArray &data,
+                       QByteArray *persistentReference) override;
+    KeychainStatus update(const QString &service, const QString &account, const QByteArray &data) override;
+    KeychainStatus remove(const QString &service, const QString &account) override;
+
+    // From now on every `operation` answers `status` and changes nothing, until reset().
+    void failOperation(Operation operation, KeychainStatus status);
+
+    // The bytes held for the item, read past any injected failure.
+    std::optional<QByteArray> storedData(const QString &service, const QString &account) const;
+
+    // Adds, updates and removals that changed the store.
+    int writeCount() const { return m_writeCount; }
+
+    // Forgets every item, every injected failure and the write count.
+    void reset();
+
+private:
+    using ItemKey = std::pair<QString, QString>;
+
+    std::optional<KeychainStatus> injectedFailure(Operation operation) const;
+
+    std::map<ItemKey, StoredSecret> m_items;
+    std::map<Operation, KeychainStatus> m_failures;
+    int m_writeCount = 0;
+    quint64 m_nextReference = 1;
+};
+
+} // namespace morvane

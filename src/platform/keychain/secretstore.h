@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/keychain/keychainstatus.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace morvane {
+
+// One stored secret: its bytes and an opaque reference that names the item for as long as it exists.
+struct StoredSecret {
+    QByteArray data;
+    QByteArray persistentReference;
+};
+
+// Where generic-password items live. An item is identified by its service and account; each
+// operation answers with a keychain status.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // keychainItemNotFound when there is no such item.
+    virtual KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) = 0;
+    // keychainDuplicateItem when the item exists already.
+    virtual KeychainStatus add(const QString &service, const QString &account, const QByteArray &data,
+                               QByteArray *persistentReference) = 0;
+    // Replaces the bytes of an existing item; its reference stays the same.
+    virtual KeychainStatus update(const QString &service, const QString &account, const QByteArray &data) = 0;
+    virtual KeychainStatus remove(const QString &service, const QString &account) = 0;
+};
+
+// Makes `store` the one every keychain operation uses from now on, and hands back the one it
+// replaces (empty when no store was in use yet).
+std::unique_ptr<SecretStore> installSecretStore(std::unique_ptr<SecretStore> store);
+
+// The installed store; the Secret Service store unless another was installed.
+SecretStore &currentSecretStore();
+
+} // namespace morvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/error/error.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace morvane {
+
+class VPNBackend;
+
+// The tunnel of the application's VPN profile. There is one, owned by `VPNManager`.
+class VPNConnection final : public QObject {
+    Q_OBJECT
+
+public:
+    // One of the `VPNStatus` values, or any other number the system reports.
+    qint64 status() const;
+    std::optional<Error> startVPNTunnel();
+    void stopVPNTunnel();
+
+signals:
+    // Emitted on every change of the status; each connection made to it is one registration.
+    void statusDidChange(morvane::VPNConnection *connection);
+
+private:
+    friend class VPNManager;
+    VPNConnection() = default;
+    void attach(VPNBackend &backend);
+
+    VPNBackend *m_backend = nullptr;
+};
+
+} // namespace morvane

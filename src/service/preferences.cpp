@@ -1,0 +1,119 @@
+#include "service/preferences.h"
+
+#include "platform/keychain/keychainerror.h"
+#include "platform/output/diagnostics.h"
+#include "platform/settings/setting.h"
+
+namespace morvane {
+
+namespace {
+
+// Created once, on first use.
+struct StoredSettings {
+    Setting<bool> excludeLocalNetworks{QStringLiteral("ExcludeLocalNetworks"), true};
+    Setting<bool> killSwitch{QStringLiteral("KillSwitch"), true};
+    Setting<VPNProtocol> vpnProtocol{QStringLiteral("VPNProtocol"), VPNProtocol::Optimal};
+    Setting<QString> countryConnected{QStringLiteral("CountryConnected"), QStringLiteral("VPN")};
+    Setting<VPNProtocol> connectedProtocol{QStringLiteral("ConnectedVPNProtocol"), VPNProtocol::Optimal};
+    Setting<bool> compactView{QStringLiteral("CompactView"), true};
+    Setting<bool> onboardingShown{QStringLiteral("onboardingShown"), false};
+    Setting<bool> termsShown{QStringLiteral("termsShown"), false};
+    Setting<bool> updated{QStringLiteral("updated"), false};
+    Setting<qint64> configId{QStringLiteral("configId"), 0};
+};
+
+const StoredSettings &settings()
+{
+    static const StoredSettings stored;
+    return stored;
+}
+
+} // namespace
+
+Keychain &Preferences::defaultKeychain()
+{
+    static Keychain keychain(QStringLiteral(MORVANE_BUNDLE_ID));
+    return keychain;
+}
+
+std::optional<QString> Preferences::token() { return defaultKeychain().get(Keys::token); }
+void Preferences::setToken(const std::optional<QString> &value) { setKeychainValue(value, Keys::token); }
+
+std::optional<QString> Preferences::email() { return defaultKeychain().get(Keys::email); }
+void Preferences::setEmail(const std::optional<QString> &value) { setKeychainValue(value, Keys::email); }
+
+std::optional<QString> Preferences::password() { return defaultKeychain().get(Keys::password); }
+void Preferences::setPassword(const std::optional<QString> &value)
+{
+    setKeychainValue(value, Keys::password);
+}
+
+std::optional<QString> Preferences::server() { return defaultKeychain().get(Keys::server); }
+void Preferences::setServer(const std::optional<QString> &value) { setKeychainValue(value, Keys::server); }
+
+std::optional<QString> Preferences::vpnUsername() { return defaultKeychain().get(Keys::vpnUsername); }
+void Preferences::setVpnUsername(const std::optional<QString> &value)
+{
+    setKeychainValue(value, Keys::vpnUsername);
+}
+
+std::optional<QString> Preferences::vpnPassword() { return defaultKeychain().get(Keys::vpnPassword); }
+void Preferences::setVpnPassword(const std::optional<QString> &value)
+{
+    setKeychainValue(value, Keys::vpnPassword);
+}
+
+bool Preferences::excludeLocalNetworks() { return settings().excludeLocalNetworks.get(); }
+void Preferences::setExcludeLocalNetworks(bool value) { settings().excludeLocalNetworks.set(value); }
+
+bool Preferences::killSwitch() { return settings().killSwitch.get(); }
+void Preferences::setKillSwitch(bool value) { settings().killSwitch.set(value); }
+
+VPNProtocol Preferences::vpnProtocol() { return settings().vpnProtocol.get(); }
+void Preferences::setVpnProtocol(VPNProtocol value) { settings().vpnProtocol.set(value); }
+
+QString Preferences::countryConnected() { return settings().countryConnected.get(); }
+void Preferences::setCountryConnected(const QString &value) { settings().countryConnected.set(value); }
+
+VPNProtocol Preferences::connectedProtocol() { return settings().connectedProtocol.get(); }
+void Preferences::setConnectedProtocol(VPNProtocol value) { settings().connectedProtocol.set(value); }
+
+bool Preferences::compactView() { return settings().compactView.get(); }
+void Preferences::setCompactView(bool value) { settings().compactView.set(value); }
+
+bool Preferences::onboardingShown() { return settings().onboardingShown.get(); }
+void Preferences::setOnboardingShown(bool value) { settings().onboardingShown.set(value); }
+
+bool Preferences::termsShown() { return settings().termsShown.get(); }
+void Preferences::setTermsShown(bool value) { settings().termsShown.set(value); }
+
+bool Preferences::updated() { return settings().updated.get(); }
+void Preferences::setUpdated(bool value) { settings().updated.set(value); }
+
+qint64 Preferences::configId() { return settings().configId.get(); }
+void Preferences::setConfigId(qint64 value) { settings().configId.set(value); }
+
+void Preferences::setKeychainValue(const std::optional<QString> &value, const QString &key)
+{
+    try {
+        if (value)
+            defaultKeychain().set(*value, key);
+        else
+            defaultKeychain().remove(key);
+    } catch (const KeychainError &error) {
+        printLine(QStringLiteral("Keychain error for ") + key + QStringLiteral(": ") + error.textualDescription());
+    }
+}
+
+std::optional<QString> Preferences::storedUid() { return defaultKeychain().get(Keys::uid); }
+
+void Preferences::storeUid(const QString &uid)
+{
+    try {
+        defaultKeychain().set(uid, Keys::uid);
+    } catch (const KeychainError &) {
+        // The identifier is derived again on the next read.
+    }
+}
+
+} // namespace morvane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/keychain/keychain.h"
+#include "service/vpnprotocol.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace morvane {
+
+// Everything the program keeps across runs: credentials as keychain items, plain settings as
+// user defaults. Only static members; this is the one place where keys, types and defaults live.
+class Preferences {
+public:
+    Preferences() = delete;
+
+    // Names of stored values. `vpnProtocol` here is not the key of the vpnProtocol setting, and
+    // `reconnect` and `sharedSecret` name nothing that is stored.
+    struct Keys {
+        Keys() = delete;
+        static inline const QString onboardingShown = QStringLiteral("onboardingShown");
+        static inline const QString termsShown = QStringLiteral("termsShown");
+        static inline const QString reconnect = QStringLiteral("reconnect");
+        static inline const QString token = QStringLiteral("token");
+        static inline const QString email = QStringLiteral("email");
+        static inline const QString uid = QStringLiteral("uid");
+        static inline const QString server = QStringLiteral("server");
+        static inline const QString password = QStringLiteral("password");
+        static inline const QString vpnProtocol = QStringLiteral("vpnProtocol");
+        static inline const QString vpnPassword = QStringLiteral("vpnPassword");
+        static inline const QString vpnUsername = QStringLiteral("vpnUsername");
+        static inline const QString sharedSecret = QStringLiteral("sharedSecret");
+        static inline const QString updated = QStringLiteral("updated");
+        static inline const QString configId = QStringLiteral("configId");
+    };
+
+    // The keychain items live under this service, the application's identity.
+    static Keychain &defaultKeychain();
+    static inline const QString keychainGroupName = QStringLiteral(MORVANE_BUNDLE_ID);
+
+    // Keychain items. Setting nothing removes the item; the empty string is kept as an empty item.
+    static std::optional<QString> token();
+    static void setToken(const std::optional<QString> &value);
+    static std::optional<QString> email();
+    static void setEmail(const std::optional<QString> &value);
+    static std::optional<QString> password();
+    static void setPassword(const std::optional<QString> &value);
+    static std::optional<QString> server();
+    static void setServer(const std::optional<QString> &value);
+    static std::optional<QString> vpnUsername();
+    static void setVpnUsername(const std::optional<QString> &value);
+    static std::optional<QString> vpnPassword();
+    static void setVpnPassword(const std::optional<QString> &value);
+
+    // Settings.
+    static bool excludeLocalNetworks();
+    static void setExcludeLocalNetworks(bool value);
+    static bool killSwitch();
+    static void setKillSwitch(bool value);
+    static VPNProtocol vpnProtocol();
+    static void setVpnProtocol(VPNProtocol value);
+    static QString countryConnected();
+    static void setCountryConnected(const QString &value);
+    static VPNProtocol connectedProtocol();
+    static void setConnectedProtocol(VPNProtocol value);
+    static bool compactView();
+    static void setCompactView(bool value);
+    static bool onboardingShown();
+    static void setOnboardingShown(bool value);
+    static bool termsShown();
+    static void setTermsShown(bool value);
+    static bool updated();
+    static void setUpdated(bool value);
+    static qint64 configId();
+    static void setConfigId(qint64 value);
+
+private:
+    // Every write of a keychain item goes through here: a refused write is printed and otherwise
+    // ignored, leaving the old item as it was.
+    static void setKeychainValue(const std::optional<QString> &value, const QString &key);
+
+    // The machine identifier's item. Only the identifier's derivation writes it, and a refused
+    // write is not reported.
+    static std::optional<QString> storedUid();
+    static void storeUid(const QString &uid);
+};
+
+} // namespace morvane
