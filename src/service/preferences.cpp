@@ -1,8 +1,12 @@
 #include "service/preferences.h"
 
 #include "platform/keychain/keychainerror.h"
+#include "platform/machine/machineserialnumber.h"
 #include "platform/output/diagnostics.h"
 #include "platform/settings/setting.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
 
 namespace morvane {
 
@@ -103,6 +107,29 @@ void Preferences::setKeychainValue(const std::optional<QString> &value, const QS
     } catch (const KeychainError &error) {
         printLine(QStringLiteral("Keychain error for ") + key + QStringLiteral(": ") + error.textualDescription());
     }
+}
+
+std::optional<QString> Preferences::macSerialNumber()
+{
+    return machineSerialNumber();
+}
+
+QString Preferences::uid()
+{
+    if (const std::optional<QString> stored = storedUid())
+        return *stored;
+
+    QString identifier;
+    const std::optional<QString> serial = macSerialNumber();
+    if (!serial || serial->isEmpty()) {
+        identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    } else {
+        const QByteArray digest = QCryptographicHash::hash(serial->toUtf8(), QCryptographicHash::Sha256);
+        identifier = QUuid::fromRfc4122(digest.left(16)).toString(QUuid::WithoutBraces).toUpper();
+        printLine(QStringLiteral("Your UUID is ") + identifier);
+    }
+    storeUid(identifier);
+    return identifier;
 }
 
 std::optional<QString> Preferences::storedUid() { return defaultKeychain().get(Keys::uid); }

@@ -76,6 +76,13 @@ public:
     static qint64 configId();
     static void setConfigId(qint64 value);
 
+    // The machine's serial number, or nothing.
+    static std::optional<QString> macSerialNumber();
+    // The identifier the service binds a new account to: the stored one, else derived from the
+    // machine's serial number (so it survives reinstallation), else random; stored before it is
+    // returned. Always yields one.
+    static QString uid();
+
 private:
     // Every write of a keychain item goes through here: a refused write is printed and otherwise
     // ignored, leaving the old item as it was.
