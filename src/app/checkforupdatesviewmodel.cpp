@@ -1,0 +1,21 @@
+#include "app/checkforupdatesviewmodel.h"
+
+#include "platform/updater/updater.h"
+
+namespace morvane {
+
+CheckForUpdatesViewModel::CheckForUpdatesViewModel(Updater &updater, QObject *parent) : QObject(parent)
+{
+    setCanCheckForUpdates(false);
+    setCanCheckForUpdates(updater.canCheckForUpdates());
+    connect(&updater, &Updater::canCheckForUpdatesChanged, this, &CheckForUpdatesViewModel::setCanCheckForUpdates);
+}
+
+void CheckForUpdatesViewModel::setCanCheckForUpdates(bool canCheckForUpdates)
+{
+    m_canCheckForUpdates = canCheckForUpdates;
+    emit canCheckForUpdatesChanged(canCheckForUpdates);
+    emit changed();
+}
+
+} // namespace morvane

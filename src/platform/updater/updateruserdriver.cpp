@@ -1,0 +1,107 @@
+#include "platform/updater/updateruserdriver.h"
+
+#include "platform/updater/updatefounddialog.h"
+
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+namespace morvane {
+
+namespace {
+
+QString windowTitle()
+{
+    return QObject::tr("Software Update");
+}
+
+QMessageBox *messageBox(const QString &objectName, QMessageBox::Icon icon, const QString &text, const QString &details)
+{
+    auto *box = new QMessageBox(icon, windowTitle(), text);
+    box->setObjectName(objectName);
+    box->setInformativeText(details);
+    box->addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("updaterOkButton"));
+    return box;
+}
+
+} // namespace
+
+UpdaterUserDriver::UpdaterUserDriver(QString currentVersion, QObject *parent)
+    : QObject(parent), m_currentVersion(std::move(currentVersion))
+{
+}
+
+UpdaterUserDriver::~UpdaterUserDriver()
+{
+    dismiss();
+}
+
+void UpdaterUserDriver::showChecking(std::function<void()> cancel)
+{
+    auto *progress = new QProgressDialog;
+    progress->setObjectName(QStringLiteral("updaterCheckingDialog"));
+    progress->setWindowTitle(windowTitle());
+    progress->setLabelText(tr("Checking for updates\u2026"));
+    auto *cancelButton = new QPushButton(tr("Cancel"));
+    cancelButton->setObjectName(QStringLiteral("updaterCancelButton"));
+    progress->setCancelButton(cancelButton);
+    progress->setRange(0, 0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(progress, &QProgressDialog::canceled, this, [progress, cancel = std::move(cancel)] {
+        progress->deleteLater();
+        cancel();
+    });
+    present(progress);
+}
+
+void UpdaterUserDriver::showDownloading(const AppcastItem &update)
+{
+    if (auto *progress = qobject_cast<QProgressDialog *>(m_dialog.data()))
+        progress->setLabelText(tr("Downloading Morvane %1\u2026").arg(update.displayVersion()));
+}
+
+void UpdaterUserDriver::showResult(const UpdateCheckResult &result)
+{
+    switch (result.outcome) {
+    case UpdateCheckResult::Outcome::upToDate:
+        present(messageBox(QStringLiteral("updaterUpToDateDialog"), QMessageBox::Information, tr("You\u2019re up to date!"),
+                           tr("Morvane %1 is currently the newest version available.").arg(m_currentVersion)));
+        return;
+    case UpdateCheckResult::Outcome::updateFound: {
+        auto *dialog = new UpdateFoundDialog(*result.update, m_currentVersion, result.downloadedFile);
+        connect(dialog, &UpdateFoundDialog::downloadRequested, this,
+                [this, update = *result.update] { emit downloadRequested(update); });
+        present(dialog);
+        return;
+    }
+    case UpdateCheckResult::Outcome::failed:
+        present(messageBox(QStringLiteral("updaterFailureDialog"), QMessageBox::Warning, tr("Update Error!"),
+                           result.error->localizedDescription()));
+        return;
+    }
+}
+
+void UpdaterUserDriver::dismiss()
+{
+    if (QDialog *dialog = m_dialog) {
+        m_dialog = nullptr;
+        // Closing by program is not the user's cancellation.
+        dialog->disconnect(this);
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+void UpdaterUserDriver::present(QDialog *dialog)
+{
+    dismiss();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    m_dialog = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+} // namespace morvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSslCertificate>
+#include <QString>
+
+namespace morvane::test {
+
+// A self-signed certificate for 127.0.0.1 and localhost, made with the openssl command line
+// in a temporary folder the first time it is asked for. There are two distinct ones, so a test
+// can trust one and meet a server that presents the other.
+class TestCertificate {
+public:
+    static const TestCertificate &trusted();
+    static const TestCertificate &untrusted();
+
+    QString certificatePath() const { return m_certificatePath; }
+    QString privateKeyPath() const { return m_privateKeyPath; }
+    QSslCertificate certificate() const;
+
+private:
+    explicit TestCertificate(const QString &name);
+
+    QString m_certificatePath;
+    QString m_privateKeyPath;
+};
+
+// Makes the TLS layer of the process accept servers that present `certificate`, until the
+// next test begins (the default TLS configuration is restored before every test).
+void trustCertificate(const QSslCertificate &certificate);
+
+} // namespace morvane::test
