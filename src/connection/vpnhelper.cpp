@@ -2,6 +2,10 @@
 
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/vpnprotocolikev2.h"
+#include "service/client.h"
+#include "service/osstatuserror.h"
+#include "service/preferences.h"
+#include "service/vpnkeychain.h"
 
 namespace morvane {
 
@@ -26,6 +30,15 @@ qint64 VPNHelper::currentStatus() const
     return m_manager.connection().status();
 }
 
+void VPNHelper::setupVPN()
+{
+    m_manager.loadFromPreferences([this](std::optional<Error> error) {
+        if (error)
+            return printLine(QStringLiteral("Error loading VPN preferences: ") + error->localizedDescription());
+        addPersonalVPNConfigV2();
+    });
+}
+
 // Saves what is in memory, with no load first: the profile in memory is the one this process
 // last wrote or loaded.
 void VPNHelper::stopTunnel()
@@ -48,6 +61,74 @@ void VPNHelper::removeVPNProfile(std::function<void(std::optional<Error>)> compl
         if (completion)
             completion(error);
     });
+}
+
+void VPNHelper::addPersonalVPNConfigV2()
+{
+    printLine(QStringLiteral("addPersonalVPNConfigV2 called"));
+    const QString configId = QString::number(Preferences::configId());
+    Client::shared().IPSecConfiguration(configId, [this](std::optional<Error> error, std::optional<JSON> configuration) {
+        if (configuration)
+            return configureAndStart(*configuration);
+        const QString reason = error ? error->localizedDescription() : QStringLiteral("Unknown error");
+        printLine(QStringLiteral("Failed to retrieve IPSec configuration: ") + reason);
+    });
+}
+
+// The credentials are stored before the profile is written, and the profile reads the server
+// and user name back from the keychain, so what the profile names is what the keychain holds.
+// The password never enters the profile: it goes by the reference of its keychain item.
+void VPNHelper::configureAndStart(const JSON &configuration)
+{
+    Preferences::setVpnUsername(configuration[Client::Keys::radiusLogin].stringValue());
+    Preferences::setVpnPassword(configuration[Client::Keys::radiusPassword].stringValue());
+    Preferences::setServer(configuration[Client::Keys::serverDomain].stringValue());
+
+    auto ikev2 = std::make_shared<VPNProtocolIKEv2>();
+    ikev2->authenticationMethod = IKEv2AuthenticationMethod::None;
+    ikev2->useExtendedAuthentication = true;
+    ikev2->serverAddress = Preferences::server();
+    ikev2->remoteIdentifier = Preferences::server();
+    ikev2->username = Preferences::vpnUsername();
+    try {
+        ikev2->passwordReference =
+            VPNKeychain::persistentReferenceFor(QStringLiteral(MORVANE_BUNDLE_ID), Preferences::Keys::vpnPassword,
+                                                configuration[Client::Keys::radiusPassword].stringValue().toUtf8());
+    } catch (const OSStatusError &thrown) {
+        return printLine(QStringLiteral("Error setting up password reference: ") + thrown.error().textualDescription());
+    }
+    const IKESecurityAssociationParameters parameters{IKEEncryptionAlgorithm::AES256GCM, IKEIntegrityAlgorithm::SHA384,
+                                                      DiffieHellmanGroup::Group31};
+    ikev2->ikeSecurityAssociationParameters = parameters;
+    ikev2->childSecurityAssociationParameters = parameters;
+    ikev2->enablePFS = true;
+    ikev2->mtu = 1300;
+
+    // The kill switch is two features under one setting: bring the tunnel up on any interface,
+    // and send all traffic through it.
+    m_manager.setOnDemandRules({OnDemandRuleConnect{OnDemandInterfaceType::Any}});
+    m_manager.setOnDemandEnabled(Preferences::killSwitch());
+    ikev2->includeAllNetworks = Preferences::killSwitch();
+    ikev2->excludeLocalNetworks = Preferences::excludeLocalNetworks();
+
+    m_manager.setProtocolConfiguration(ikev2);
+    m_manager.setLocalizedDescription(QStringLiteral("Morvane"));
+    m_manager.setEnabled(true);
+
+    const QString server = Preferences::server().value_or(QStringLiteral("Unknown"));
+    printLine(QStringLiteral("Attempting to connect to server: ") + server);
+    m_manager.saveToPreferences([this](std::optional<Error> error) { startTunnelAfterSave(error); });
+}
+
+// Starts straight from what was just saved, with no reload in between.
+void VPNHelper::startTunnelAfterSave(const std::optional<Error> &saveError)
+{
+    if (saveError)
+        // The label and the error are two items of one line, a blank apart: two blanks in all.
+        return printLine(QStringLiteral("Save Error:  ") + saveError->textualDescription());
+    if (const auto startError = m_manager.connection().startVPNTunnel())
+        return printLine(QStringLiteral("Error starting VPN Tunnel: ") + startError->textualDescription());
+    printLine(QStringLiteral("Add config: Start VPN"));
 }
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error/error.h"
+#include "platform/json/json.h"
 #include "platform/vpn/vpnmanager.h"
 
 #include <functional>
@@ -21,14 +22,25 @@ public:
     // The tunnel's status as the system reports it now, without loading the profile.
     qint64 currentStatus() const;
 
+    // Loads the saved profile, then connects as addPersonalVPNConfigV2() does.
+    void setupVPN();
+
     // Turns the kill switch off in the saved profile, then stops the tunnel (also when saving fails).
     void stopTunnel();
 
     // Loads, then removes the saved profile; `completion` gets the load's error, or else the removal's result.
     void removeVPNProfile(std::function<void(std::optional<Error>)> completion);
 
+    // Fetches the selected region's IKEv2 credentials, writes the profile from them and from the
+    // kill-switch and local-network settings, saves it and starts the tunnel. Each failure ends
+    // the attempt with one printed line.
+    void addPersonalVPNConfigV2();
+
 private:
     VPNHelper();
+
+    void configureAndStart(const JSON &configuration);
+    void startTunnelAfterSave(const std::optional<Error> &saveError);
 
     VPNManager &m_manager;
 };
