@@ -365,23 +365,26 @@ TEST_F(ClientTest, LoggedOutCodeReachesEveryOtherFormAsSuccess)
 TEST_F(ClientTest, JSONWithErrorStatusIsHandedOnAsSuccess)
 {
     const QByteArray body = R"({"errors": {"x": 1}, "message": "Server Error"})";
-    service.setDefaultReply(ScriptedReply::json(body, 500));
-    for (const Form form : everyForm) {
-        SCOPED_TRACE(nameOf(form));
-        Outcomes outcomes;
-        send(form, service.url(QStringLiteral("users/me")), outcomes);
-        const Outcome outcome = outcomes.only();
-        EXPECT_EQ(outcome.error, std::nullopt);
-        ASSERT_TRUE(outcome.json);
-        EXPECT_EQ((*outcome.json)["message"].stringValue(), QStringLiteral("Server Error"));
-        if (form == Form::getWithData) {
-            EXPECT_EQ(outcome.data, body);
+    // Qt reports these statuses through different error kinds; each is still a reply.
+    for (const int status : {400, 401, 403, 404, 407, 409, 422, 500, 503}) {
+        service.setDefaultReply(ScriptedReply::json(body, status));
+        for (const Form form : everyForm) {
+            SCOPED_TRACE(std::string(nameOf(form)) + " " + std::to_string(status));
+            Outcomes outcomes;
+            send(form, service.url(QStringLiteral("users/me")), outcomes);
+            const Outcome outcome = outcomes.only();
+            EXPECT_EQ(outcome.error, std::nullopt);
+            ASSERT_TRUE(outcome.json);
+            EXPECT_EQ((*outcome.json)["message"].stringValue(), QStringLiteral("Server Error"));
+            if (form == Form::getWithData) {
+                EXPECT_EQ(outcome.data, body);
+            }
+            if (form == Form::postWithResultCode) {
+                EXPECT_EQ(outcome.status, status);
+            }
         }
-        if (form == Form::postWithResultCode) {
-            EXPECT_EQ(outcome.status, 500);
-        }
+        EXPECT_TRUE(printed.contains(QString::number(status)));
     }
-    EXPECT_TRUE(printed.contains(QStringLiteral("500")));
 }
 
 TEST_F(ClientTest, ReplyWithoutReadableJSONGivesUnknownError)

@@ -49,13 +49,16 @@ Error urlErrorFor(QNetworkReply::NetworkError error)
     }
 }
 
-// Errors that Qt derives from an HTTP status of 400 or more. A failed resend is the one error of
-// the content range that never does; the unknown content error also reports a body that could
-// not be decoded, which comes with a lower status.
+// Errors that Qt derives from an HTTP status of 400 or more (400 itself arrives as an invalid
+// operation, 407 as a proxy error). A failed resend is the one error of the content range that
+// never does; the unknown content error also reports a body that could not be decoded, which
+// comes with a lower status.
 bool reportsHttpStatus(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::ContentReSendError)
         return false;
+    if (error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return true;
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }

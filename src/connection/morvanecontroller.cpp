@@ -1,0 +1,382 @@
+#include "connection/morvanecontroller.h"
+
+#include "connection/regionordering.h"
+#include "connection/vpnhelper.h"
+#include "platform/dispatch/mainqueue.h"
+#include "platform/json/decodingerror.h"
+#include "platform/output/diagnostics.h"
+#include "platform/vpn/vpnconnection.h"
+#include "platform/vpn/vpnstatus.h"
+#include "service/client.h"
+#include "service/preferences.h"
+
+#include <QMetaType>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace morvane {
+
+namespace {
+
+// The service's trial request wants a uid field, and this is what the program has always sent.
+const QString trialRequestUid = QStringLiteral("String");
+
+const QString voucherFailedMessage = QStringLiteral("Error. Please try again.");
+
+QString statusName(qint64 status)
+{
+    switch (status) {
+    case VPNStatus::Invalid:
+        return QStringLiteral("invalid");
+    case VPNStatus::Disconnected:
+        return QStringLiteral("disconnected");
+    case VPNStatus::Connecting:
+        return QStringLiteral("connecting");
+    case VPNStatus::Connected:
+        return QStringLiteral("connected");
+    case VPNStatus::Reasserting:
+        return QStringLiteral("reasserting");
+    case VPNStatus::Disconnecting:
+        return QStringLiteral("disconnecting");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+QString describe(const std::optional<Error> &error)
+{
+    return error ? error->localizedDescription() : QStringLiteral("Unknown error");
+}
+
+QString planCaption(const JSON &plan)
+{
+    if (plan["status"].stringValue() != QLatin1String("active"))
+        return MorvaneController::expiredPlanCaption;
+    if (plan["is_unlimited"].boolValue())
+        return QStringLiteral("Current Plan: Lifetime");
+    if (plan["is_trial"].boolValue())
+        return QStringLiteral("Current Plan: Trial");
+    return QStringLiteral("Current Plan: ") + plan["name"].stringValue();
+}
+
+// What a refused voucher means, by the service's code for it.
+QString voucherRefusal(const JSON &reply)
+{
+    const std::optional<QString> code = reply["code"].string();
+    if (code == QLatin1String("E0141"))
+        return QStringLiteral("The code is incorrect. Please try again.");
+    if (code == QLatin1String("E0142"))
+        return QStringLiteral("This code has already been used.");
+    if (code == QLatin1String("E0143"))
+        return QStringLiteral("This code is invalid. Please get in touch with support.");
+    return voucherFailedMessage;
+}
+
+// The region the next connect uses: the stored server while the service still offers it,
+// else the service's first region, in the service's own order. Nothing for an empty list.
+std::optional<JSON> defaultRegion(const QList<JSON> &regions)
+{
+    if (regions.isEmpty())
+        return std::nullopt;
+    const QString stored = Preferences::server().value_or(QString());
+    if (!stored.isEmpty()) {
+        const auto match = std::find_if(regions.cbegin(), regions.cend(), [&stored](const JSON &region) {
+            return region["server_domain"].stringValue() == stored;
+        });
+        if (match != regions.cend())
+            return *match;
+    }
+    return regions.front();
+}
+
+} // namespace
+
+MorvaneController::MorvaneController(QObject *parent)
+    : QObject(parent)
+    , m_currentRegion(Preferences::configId())
+{
+    qRegisterMetaType<QList<VPNRegion>>();
+    qRegisterMetaType<std::optional<qint64>>();
+}
+
+template <typename T, typename Signal>
+void MorvaneController::write(T &field, T value, Signal signal)
+{
+    field = std::move(value);
+    emit(this->*signal)(field);
+    emit changed();
+}
+
+void MorvaneController::setIsTrialPossible(bool value)
+{
+    write(m_isTrialPossible, value, &MorvaneController::isTrialPossibleChanged);
+}
+
+void MorvaneController::toggleIsTrialPossible()
+{
+    setIsTrialPossible(!m_isTrialPossible);
+}
+
+void MorvaneController::setShowRedeem(bool value)
+{
+    write(m_showRedeem, value, &MorvaneController::showRedeemChanged);
+}
+
+void MorvaneController::toggleShowRedeem()
+{
+    setShowRedeem(!m_showRedeem);
+}
+
+void MorvaneController::setShowSettings(bool value)
+{
+    write(m_showSettings, value, &MorvaneController::showSettingsChanged);
+}
+
+void MorvaneController::toggleShowSettings()
+{
+    setShowSettings(!m_showSettings);
+}
+
+void MorvaneController::setShowPricing(bool value)
+{
+    write(m_showPricing, value, &MorvaneController::showPricingChanged);
+}
+
+void MorvaneController::toggleShowPricing()
+{
+    setShowPricing(!m_showPricing);
+}
+
+void MorvaneController::setShowAlert(bool value)
+{
+    write(m_showAlert, value, &MorvaneController::showAlertChanged);
+}
+
+void MorvaneController::toggleShowAlert()
+{
+    setShowAlert(!m_showAlert);
+}
+
+void MorvaneController::setRedeemAlertMessage(const QString &value)
+{
+    write(m_redeemAlertMessage, value, &MorvaneController::redeemAlertMessageChanged);
+}
+
+void MorvaneController::setCode(const QString &value)
+{
+    write(m_code, value, &MorvaneController::codeChanged);
+}
+
+void MorvaneController::setSubscription(const QString &value)
+{
+    write(m_subscription, value, &MorvaneController::subscriptionChanged);
+}
+
+void MorvaneController::setConnected(qint64 value)
+{
+    write(m_connected, value, &MorvaneController::connectedChanged);
+}
+
+void MorvaneController::setRegions(QList<VPNRegion> value)
+{
+    write(m_regions, std::move(value), &MorvaneController::regionsChanged);
+}
+
+void MorvaneController::setCurrentRegion(std::optional<qint64> value)
+{
+    write(m_currentRegion, value, &MorvaneController::currentRegionChanged);
+}
+
+void MorvaneController::initialize()
+{
+    VPNManager &manager = VPNHelper::shared().manager();
+    manager.loadFromPreferences([self = QPointer(this)](std::optional<Error> error) {
+        if (error) {
+            printLine(QStringLiteral("Error loading VPN preferences: ") + error->localizedDescription());
+            return;
+        }
+        mainQueueAsync([self] {
+            if (!self)
+                return;
+            const bool hasProfile = VPNHelper::shared().manager().protocolConfiguration() != nullptr;
+            self->setConnected(hasProfile ? VPNHelper::shared().currentStatus() : VPNStatus::Disconnected);
+        });
+    });
+    // Registered before the load answers, so no status change in between is missed.
+    connect(&manager.connection(), &VPNConnection::statusDidChange, this, &MorvaneController::vpnNotification);
+}
+
+void MorvaneController::didReceiveMemoryWarning()
+{
+}
+
+void MorvaneController::didSelectRegion(const VPNRegion &region)
+{
+    if (m_subscription == expiredPlanCaption) {
+        toggleShowPricing();
+        return;
+    }
+    Preferences::setServer(region.server_domain());
+    Preferences::setConfigId(region.id());
+    doConnect();
+    Preferences::setCountryConnected(region.country_name());
+}
+
+void MorvaneController::didSelectRegion(qint64 regionId)
+{
+    if (const std::optional<VPNRegion> region = regionById(regionId))
+        didSelectRegion(*region);
+}
+
+std::optional<VPNRegion> MorvaneController::regionById(qint64 regionId) const
+{
+    const auto found = std::find_if(m_regions.cbegin(), m_regions.cend(),
+                                    [regionId](const VPNRegion &region) { return region.id() == regionId; });
+    if (found == m_regions.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void MorvaneController::loadRegions()
+{
+    Client::shared().userRegionsWithData(
+        [self = QPointer(this)](std::optional<Error> error, std::optional<JSON> json, std::optional<QByteArray> data) {
+            if (self)
+                self->applyRegionsReply(error, json, data);
+        });
+}
+
+void MorvaneController::applyRegionsReply(const std::optional<Error> &error, const std::optional<JSON> &json,
+                                          const std::optional<QByteArray> &data)
+{
+    if (data)
+        publishRegions(*data);
+    if (!json) {
+        printLine(QStringLiteral("Error while getting regions: ") + describe(error));
+        return;
+    }
+    // The stored default follows the service's order, not the display order.
+    const std::optional<JSON> chosen = defaultRegion(json->arrayValue());
+    if (!chosen)
+        return;
+    mainQueueAsync([server = (*chosen)["server_domain"].stringValue(), configId = (*chosen)["id"].intValue()] {
+        Preferences::setServer(server);
+        Preferences::setConfigId(configId);
+    });
+}
+
+// A body that does not decode leaves the published list as it was, but that list is still put
+// in order again.
+void MorvaneController::publishRegions(const QByteArray &body)
+{
+    try {
+        setRegions(VPNRegion::decodeList(body));
+    } catch (const DecodingError &error) {
+        printLine(error.textualDescription());
+    }
+
+    QList<VPNRegion> sorted = m_regions;
+    RegionOrdering::sortByCountryName(sorted);
+    setRegions(std::move(sorted));
+
+    const std::optional<VPNRegion> nearest = RegionOrdering::nearestRegion(m_regions);
+    if (!nearest)
+        return;
+    setRegions(RegionOrdering::withoutId(m_regions, nearest->id()));
+    QList<VPNRegion> withOptimal = m_regions;
+    withOptimal.prepend(RegionOrdering::optimalEntry(*nearest));
+    setRegions(std::move(withOptimal));
+}
+
+void MorvaneController::processServerResponse(const std::optional<Error> &error, const std::optional<JSON> &json)
+{
+    if (!json) {
+        printLine(QStringLiteral("Error while logging in: ") + describe(error));
+        return;
+    }
+    if (const std::optional<QString> token = (*json)["access_token"].string())
+        Preferences::setToken(*token);
+    if (const std::optional<QString> message = (*json)["message"].string())
+        printLine(QStringLiteral("Somerrror! ") + QLatin1Char(' ') + *message);
+}
+
+// The status is read again when the queued block runs, so a burst of changes settles on the
+// latest one.
+void MorvaneController::vpnNotification(VPNConnection *connection)
+{
+    if (!connection)
+        return;
+    mainQueueAsync([self = QPointer(this), connection = QPointer(connection)] {
+        if (self && connection)
+            self->setConnected(connection->status());
+    });
+    printLine(QStringLiteral("NEVPNConnection.status: ") + statusName(connection->status()));
+}
+
+void MorvaneController::doConnect()
+{
+    switch (m_connected) {
+    case VPNStatus::Connecting:
+    case VPNStatus::Connected:
+    case VPNStatus::Reasserting:
+        VPNHelper::shared().stopTunnel();
+        return;
+    case VPNStatus::Invalid:
+    case VPNStatus::Disconnected:
+        if (m_subscription == expiredPlanCaption)
+            toggleShowPricing();
+        else
+            VPNHelper::shared().setupVPN();
+        return;
+    default:
+        // Disconnecting, or a status the system has no name for: wait for the next one.
+        return;
+    }
+}
+
+void MorvaneController::showCurrentSubscription()
+{
+    Client::shared().userCurrentPlan([self = QPointer(this)](std::optional<Error>, std::optional<JSON> json) {
+        if (self && json)
+            self->setSubscription(planCaption(*json));
+    });
+    Client::shared().isTrialPossible(trialRequestUid, [self = QPointer(this)](std::optional<Error>,
+                                                                               std::optional<JSON> json) {
+        if (self && json)
+            self->setIsTrialPossible((*json)["isTrialPossible"].stringValue() == QLatin1String("true"));
+    });
+}
+
+void MorvaneController::redeemCode()
+{
+    const std::optional<QString> email = Preferences::email();
+    if (!email) {
+        // Without the account's address there is no account to redeem for: end the session.
+        Preferences::setEmail(std::nullopt);
+        Preferences::setToken(std::nullopt);
+        Preferences::setPassword(std::nullopt);
+        VPNHelper::shared().stopTunnel();
+        return;
+    }
+    Client::shared().redeemCodeByEmail(
+        *email, m_code,
+        [self = QPointer(this)](std::optional<Error>, std::optional<JSON> json, std::optional<qint64> status) {
+            if (self)
+                self->applyVoucherReply(json, status);
+        });
+}
+
+void MorvaneController::applyVoucherReply(const std::optional<JSON> &json, std::optional<qint64> status)
+{
+    setRedeemAlertMessage(voucherFailedMessage);
+    // A 200 means applied, whatever the body says.
+    if (status == 200)
+        setRedeemAlertMessage(QStringLiteral("The code has been applied successfully."));
+    else if (status && json)
+        setRedeemAlertMessage(voucherRefusal(*json));
+    showCurrentSubscription();
+    toggleShowAlert();
+}
+
+} // namespace morvane
