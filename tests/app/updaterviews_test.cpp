@@ -83,7 +83,7 @@ TEST_F(UpdaterViews, TheMenuItemIsEnabledExactlyWhileACheckCanStart)
     EXPECT_EQ(feed.requestCount(), 1);
 
     // The silent server makes the check time out.
-    QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isEnabled(); }, 5000));
     EXPECT_TRUE(visibleWindow(QStringLiteral("updaterFailureDialog")));
 }
 

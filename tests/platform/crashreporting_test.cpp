@@ -161,7 +161,7 @@ TEST_F(CrashReportingTest, NextStartSendsTheReportAndDeletesIt)
     CrashReporting::configure(configuration);
 
     ASSERT_TRUE(server.waitForRequests(1));
-    QTRY_VERIFY_WITH_TIMEOUT(folderEntries().isEmpty(), waitBound);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folderEntries().isEmpty(); }, waitBound));
     const auto request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, reportPath);

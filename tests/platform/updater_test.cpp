@@ -169,7 +169,7 @@ TEST_F(UpdaterTest, ANewerVersionIsOfferedWithItsReleaseNotesAndItsVerifiedDownl
     auto *progress = qobject_cast<QProgressDialog *>(visibleWindow(QStringLiteral("updaterCheckingDialog")));
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->labelText(), QStringLiteral("Downloading Morvane 1.10…"));
-    QTRY_VERIFY_WITH_TIMEOUT((found = visibleWindow(QStringLiteral("updaterUpdateFoundDialog"))), waitBound);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (found = visibleWindow(QStringLiteral("updaterUpdateFoundDialog"))) != nullptr; }, waitBound));
     EXPECT_TRUE(updater->canCheckForUpdates());
     EXPECT_EQ(filesKept(), QStringList{QStringLiteral("Morvane-1.10.0.tar.gz")});
     click(found, "updaterDownloadButton");
@@ -411,7 +411,7 @@ TEST_F(UpdaterTest, ABackgroundCheckRunsOneIntervalAfterTheLastAndShowsOnlyWhatC
     lastCheck.set(dayAndHourAgo);
     updater.setAutomaticallyChecksForUpdates(true);
     ASSERT_TRUE(server.waitForRequests(2));
-    QTRY_COMPARE_WITH_TIMEOUT(printed.size(), 1, waitBound);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printed.size() == 1; }, waitBound));
     EXPECT_TRUE(printed[0].startsWith(QStringLiteral("Update check failed: ")));
     EXPECT_FALSE(visibleWindow(QStringLiteral("updaterFailureDialog")));
 }
@@ -428,7 +428,7 @@ TEST_F(UpdaterTest, AFirstStartWaitsOneIntervalAndChecksRepeat)
 
     ASSERT_TRUE(server.waitForRequests(2));
     EXPECT_FALSE(visibleWindow(QStringLiteral("updaterUpToDateDialog"))) << "an up-to-date background check is silent";
-    QTRY_VERIFY_WITH_TIMEOUT(updater.canCheckForUpdates(), waitBound);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, waitBound));
 }
 
 TEST_F(UpdaterTest, TheAutomaticSettingsPersistAcrossUpdaters)

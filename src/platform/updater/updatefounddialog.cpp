@@ -1,6 +1,8 @@
 #include "platform/updater/updatefounddialog.h"
 
-#include <QDesktopServices>
+#include "platform/url/openurl.h"
+
+#include <QUrl>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -48,7 +50,7 @@ UpdateFoundDialog::UpdateFoundDialog(const AppcastItem &update, const QString &c
     connect(buttons, &QDialogButtonBox::accepted, this, [this, downloadedFile] {
         accept();
         if (downloadedFile)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*downloadedFile));
+            openURL(QUrl::fromLocalFile(*downloadedFile));
         else
             emit downloadRequested();
     });

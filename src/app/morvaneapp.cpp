@@ -1,0 +1,112 @@
+#include "app/morvaneapp.h"
+
+#include "app/aboutpanel.h"
+#include "app/checkforupdatesview.h"
+#include "app/updatersettingsview.h"
+#include "platform/dispatch/mainqueue.h"
+#include "platform/window/windows.h"
+#include "screens/contentview.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace {
+
+constexpr QSize firstWindowContentSize(800, 500);
+
+} // namespace
+
+MorvaneApp::MorvaneApp(QObject *parent) : QObject(parent), m_updaterController(true) {}
+
+MorvaneApp::~MorvaneApp() = default;
+
+int MorvaneApp::main(int argc, char **argv)
+{
+    // Named before anything stores a setting, so the settings file is ~/.config/Morvane/Morvane.conf.
+    QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(MORVANE_BUNDLE_ID));
+    QApplication application(argc, argv);
+    MorvaneApp app;
+    app.launch();
+    return application.exec();
+}
+
+void MorvaneApp::launch()
+{
+    m_appDelegate.applicationWillFinishLaunching();
+
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setObjectName(QStringLiteral("mainWindow"));
+    m_contentView = new ContentView;
+    m_window->setCentralWidget(m_contentView);
+    makeMenus(m_window->menuBar());
+
+    m_settingsWindow = std::make_unique<QDialog>();
+    m_settingsWindow->setObjectName(QStringLiteral("settingsWindow"));
+    m_settingsWindow->setWindowTitle(tr("Settings"));
+    auto *settingsLayout = new QVBoxLayout(m_settingsWindow.get());
+    settingsLayout->addWidget(new UpdaterSettingsView(m_updaterController.updater()));
+
+    m_window->show();
+    mainQueueAsync(&MorvaneApp::sizeFirstWindow);
+}
+
+void MorvaneApp::makeMenus(QMenuBar *menuBar)
+{
+    // One window only: no menu item opens another.
+    QMenu *applicationMenu = menuBar->addMenu(QApplication::applicationName());
+    applicationMenu->setObjectName(QStringLiteral("applicationMenu"));
+
+    QAction *about = applicationMenu->addAction(tr("About %1").arg(QApplication::applicationName()));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &MorvaneApp::showAboutPanel);
+
+    applicationMenu->addAction(new CheckForUpdatesView(m_updaterController.updater(), applicationMenu));
+    applicationMenu->addSeparator();
+
+    QAction *settings = applicationMenu->addAction(tr("Settings\u2026"));
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    settings->setMenuRole(QAction::PreferencesRole);
+    settings->setShortcut(QKeySequence::Preferences);
+    connect(settings, &QAction::triggered, this, &MorvaneApp::showSettingsWindow);
+    applicationMenu->addSeparator();
+
+    QAction *quit = applicationMenu->addAction(tr("Quit %1").arg(QApplication::applicationName()));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setMenuRole(QAction::QuitRole);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+}
+
+void MorvaneApp::showAboutPanel()
+{
+    if (!m_aboutPanel)
+        m_aboutPanel = new AboutPanel(m_window.get());
+    m_aboutPanel->show();
+    m_aboutPanel->raise();
+    m_aboutPanel->activateWindow();
+}
+
+void MorvaneApp::showSettingsWindow()
+{
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void MorvaneApp::sizeFirstWindow()
+{
+    const QList<QWidget *> windows = applicationWindows();
+    if (!windows.isEmpty())
+        setContentSize(windows.first(), firstWindowContentSize);
+}
+
+} // namespace morvane

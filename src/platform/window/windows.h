@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+
+class QWidget;
+
+namespace morvane {
+
+// The application's windows (dialogs and tool windows included, menus and tooltips not), in the
+// order they were first created on screen.
+QList<QWidget *> applicationWindows();
+
+// The window the user works in: the active ordinary window (not a dialog or tool window), else,
+// while the application is in the background or the desktop has not activated it yet, the first
+// visible ordinary window. Null when there is none.
+QWidget *mainWindow();
+
+// The size of what the window shows, without its title bar and without a menu bar that sits
+// inside the window (on the desktops where the menu bar is global, nothing is taken off).
+QSize contentSize(const QWidget *window);
+void setContentSize(QWidget *window, QSize size);
+
+// Gives the whole window, title bar included, the size `size` while its lower-left corner stays
+// where it is on the screen; but its top edge never goes above the top of the screen.
+void setFrameKeepingBottomLeft(QWidget *window, QSize size);
+
+// Takes the maximise button off the window and undoes a maximised state. Changing window flags
+// does not undo this by itself: see ZoomButtonGuard.
+void disableZoomButton(QWidget *window);
+
+} // namespace morvane

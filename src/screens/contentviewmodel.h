@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+namespace morvane {
+
+// Which screen fills the main window. The first decision comes from the keychain; after that
+// only the screens change it: the login screen after a login or sign-up, the main screen when
+// the user logs out or the stored credentials are gone.
+class ContentViewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class ProgramState { needLogin, loggedIn };
+    Q_ENUM(ProgramState)
+
+private:
+    Q_PROPERTY(ProgramState state READ state WRITE setState NOTIFY stateChanged)
+
+public:
+    // Logged in when the keychain holds a non-empty "email" and a non-empty "token"; nothing is
+    // asked of the service.
+    explicit ContentViewModel(QObject *parent = nullptr);
+
+    ProgramState state() const { return m_state; }
+    void setState(ProgramState state);
+
+signals:
+    void stateChanged(morvane::ContentViewModel::ProgramState state);
+    void changed();
+
+private:
+    static ProgramState initialState();
+
+    ProgramState m_state;
+};
+
+} // namespace morvane

@@ -1,0 +1,10 @@
+#include "screens/vpnmainview.h"
+
+namespace morvane {
+
+VPNMainView::VPNMainView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("vpnMainView"));
+}
+
+} // namespace morvane

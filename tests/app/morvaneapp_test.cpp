@@ -1,0 +1,100 @@
+#include "app/morvaneapp.h"
+#include "platform/window/windows.h"
+#include "screens/contentview.h"
+
+#include "../screens/screentesting.h"
+#include "updatertestsupport.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace morvane;
+using morvane::test::finishQueuedBlocks;
+
+namespace {
+
+bool hasWorkingMaximiseButton(const QWidget *window)
+{
+    return window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint) ||
+           !window->windowFlags().testFlag(Qt::CustomizeWindowHint);
+}
+
+class MorvaneAppTest : public testing::Test {
+protected:
+    void SetUp() override { app.launch(); }
+
+    QMenu *applicationMenu() { return app.window()->menuBar()->findChild<QMenu *>(QStringLiteral("applicationMenu")); }
+    QAction *action(const QString &name) { return app.window()->findChild<QAction *>(name); }
+
+    MorvaneApp app;
+};
+
+TEST_F(MorvaneAppTest, TheFirstWindowShowsTheRootViewAt800By500OneTurnAfterItIsShown)
+{
+    ASSERT_TRUE(app.window()->isVisible());
+    EXPECT_EQ(app.window()->centralWidget(), app.contentView());
+    ASSERT_EQ(applicationWindows().value(0), app.window()) << "the main window is the application's first";
+
+    ASSERT_TRUE(finishQueuedBlocks());
+    EXPECT_EQ(contentSize(app.window()), QSize(800, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.contentView()->size() == QSize(800, 500); }, 5000))
+        << "the menu bar is not part of the content";
+}
+
+TEST_F(MorvaneAppTest, CheckForUpdatesStandsDirectlyBelowTheAboutItem)
+{
+    ASSERT_TRUE(applicationMenu());
+    const QList<QAction *> items = applicationMenu()->actions();
+    const qsizetype about = items.indexOf(action(QStringLiteral("aboutAction")));
+    ASSERT_GE(about, 0);
+    ASSERT_LT(about + 1, items.size());
+    EXPECT_EQ(items.at(about + 1)->objectName(), QStringLiteral("checkForUpdatesAction"));
+    EXPECT_EQ(items.at(about + 1)->text(), QStringLiteral("Check for Updates\u2026"));
+}
+
+TEST_F(MorvaneAppTest, TheSettingsWindowHoldsTheUpdaterSettings)
+{
+    action(QStringLiteral("settingsAction"))->trigger();
+    ASSERT_TRUE(app.settingsWindow()->isVisible());
+    EXPECT_TRUE(app.settingsWindow()->findChild<QWidget *>(QStringLiteral("updaterSettingsView")));
+}
+
+TEST_F(MorvaneAppTest, NoWindowOfTheApplicationCanBeMaximised)
+{
+    action(QStringLiteral("settingsAction"))->trigger();
+    action(QStringLiteral("aboutAction"))->trigger();
+    QWidget *aboutPanel = test::visibleWindow(QStringLiteral("aboutPanel"));
+    ASSERT_TRUE(aboutPanel);
+
+    for (QWidget *window : {static_cast<QWidget *>(app.window()), static_cast<QWidget *>(app.settingsWindow()), aboutPanel}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        EXPECT_FALSE(hasWorkingMaximiseButton(window));
+
+        window->showMaximized();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMaximized());
+        window->setWindowState(Qt::WindowMaximized);
+        EXPECT_FALSE(window->isMaximized());
+
+        // New flags hide the window; it loses the button again when it is shown.
+        window->setWindowFlags(window->windowFlags() | Qt::WindowMaximizeButtonHint);
+        window->show();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(hasWorkingMaximiseButton(window));
+        ASSERT_TRUE(window->windowHandle());
+        EXPECT_FALSE(window->windowHandle()->flags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+
+    app.window()->resize(900, 700);
+    app.window()->hide();
+    app.window()->show();
+    EXPECT_FALSE(hasWorkingMaximiseButton(app.window()));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "screentesting.h"
+
+#include "platform/dispatch/mainqueue.h"
+#include "service/client.h"
+
+#include <QLayout>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+
+#include <memory>
+
+namespace morvane::test {
+
+bool finishQueuedBlocks()
+{
+    const auto reached = std::make_shared<bool>(false);
+    mainQueueAsync([reached] { *reached = true; });
+    return QTest::qWaitFor([reached] { return *reached; }, 5000);
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QString &character : text.split(QString(), Qt::SkipEmptyParts)) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, character, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, character, Qt::NoModifier);
+    }
+}
+
+void settleLayouts(QWidget *window)
+{
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    const auto depth = [window](const QWidget *widget) {
+        int levels = 0;
+        for (; widget != window; widget = widget->parentWidget())
+            ++levels;
+        return levels;
+    };
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&depth](const QWidget *a, const QWidget *b) { return depth(a) > depth(b); });
+    for (QWidget *widget : widgets)
+        if (widget->layout())
+            widget->layout()->activate();
+}
+
+ClientService::ClientService()
+{
+    Client::overrideServerPath(m_service.url(QStringLiteral("api/")));
+}
+
+ClientService::~ClientService()
+{
+    Client::shared().networkAccessManager().clearConnectionCache();
+    m_service.stop();
+    Client::overrideServerPath({});
+}
+
+} // namespace morvane::test

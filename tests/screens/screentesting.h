@@ -1,0 +1,34 @@
+#pragma once
+
+#include "loopbackservice.h"
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace morvane::test {
+
+// Waits until every block queued on the main queue before this call has run.
+bool finishQueuedBlocks();
+
+// Types `text` into the widget one character at a time, as a keyboard would; any script.
+void typeText(QWidget *widget, const QString &text);
+
+// Brings every layout in the window up to date now, deepest first, as the event loop would over
+// its next few turns: for a picture taken right after a change.
+void settleLayouts(QWidget *window);
+
+// The client talks to this loopback service, under "api/", while the object lives.
+class ClientService {
+public:
+    ClientService();
+    ~ClientService();
+
+    LoopbackService &service() { return m_service; }
+
+private:
+    LoopbackService m_service;
+};
+
+} // namespace morvane::test
