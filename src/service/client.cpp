@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 
@@ -122,6 +123,13 @@ Client::Client()
 {
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
+    // A development build may trust one more authority: the certificate of a local stand-in.
+    if constexpr (std::string_view(MORVANE_EXTRA_CA_FILE).size() > 0) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (!tls.addCaCertificates(QStringLiteral(MORVANE_EXTRA_CA_FILE)))
+            printLine(QStringLiteral("Cannot read the extra CA certificate " MORVANE_EXTRA_CA_FILE));
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
 }
 
 Client::Headers Client::defaultHeaders() const
