@@ -193,7 +193,7 @@ TEST_F(MorvaneControllerAccountTest, TheVoucherRequestCarriesTheCodeAsTypedAndIs
 TEST_F(MorvaneControllerAccountTest, ATransportFailureStillEndsInTheAlert)
 {
     Preferences::setEmail(QStringLiteral("user@example.com"));
-    Client::overrideServerPath(closedServerPath());
+    Client::overrideServerPath(ClientLoopbackService::closedServerPath());
     QSignalSpy written(controller.get(), &MorvaneController::redeemAlertMessageChanged);
     controller->redeemCode();
     ASSERT_TRUE(waitForReplies(3));

@@ -246,7 +246,7 @@ TEST_F(MorvaneControllerRegionsTest, AFailedRequestChangesNothingAndSaysWhy)
 
 TEST_F(MorvaneControllerRegionsTest, ATransportFailureIsPrintedTwiceOverAndChangesNothing)
 {
-    Client::overrideServerPath(closedServerPath());
+    Client::overrideServerPath(ClientLoopbackService::closedServerPath());
     QSignalSpy published(controller.get(), &MorvaneController::regionsChanged);
     controller->loadRegions();
     ASSERT_TRUE(waitForReplies(1));

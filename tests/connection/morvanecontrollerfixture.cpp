@@ -15,7 +15,6 @@ namespace morvane::test {
 MorvaneControllerFixture::MorvaneControllerFixture()
 {
     setDiagnosticsSink([this](const QString &line) { printed.append(line); });
-    Client::overrideServerPath(service.url(QStringLiteral("api/")));
     QObject::connect(&Client::shared().networkAccessManager(), &QNetworkAccessManager::finished, &m_replyWatcher,
                      [this] { ++m_finishedReplies; });
 }
@@ -25,10 +24,6 @@ MorvaneControllerFixture::~MorvaneControllerFixture()
     // Work the test set off, such as stored values written a turn after a reply, is done here
     // rather than in the next test.
     runEventLoopTurns(2);
-    // An idle keep-alive connection would hold a server thread while it stops.
-    Client::shared().networkAccessManager().clearConnectionCache();
-    service.stop();
-    Client::overrideServerPath({});
 }
 
 bool MorvaneControllerFixture::waitForReplies(int count)
@@ -59,13 +54,6 @@ QStringList MorvaneControllerFixture::regionNames() const
     for (const VPNRegion &region : controller->regions())
         names.append(region.country_name());
     return names;
-}
-
-QString MorvaneControllerFixture::closedServerPath()
-{
-    LoopbackService gone;
-    gone.stop();
-    return gone.url(QStringLiteral("api/"));
 }
 
 QString serverFor(const QString &countryName)

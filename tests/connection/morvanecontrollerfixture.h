@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loopbackservice.h"
+#include "clientloopbackservice.h"
 
 #include "connection/morvanecontroller.h"
 
@@ -31,10 +31,7 @@ protected:
     // The display names of the published list, in order.
     QStringList regionNames() const;
 
-    // A base URL on which nothing listens any more.
-    static QString closedServerPath();
-
-    LoopbackService service;
+    ClientLoopbackService service;
     QStringList printed;
     std::unique_ptr<MorvaneController> controller = std::make_unique<MorvaneController>();
 

@@ -1,5 +1,5 @@
 #include "keychainenvironment.h"
-#include "loopbackservice.h"
+#include "clientloopbackservice.h"
 #include "vpnenvironment.h"
 
 #include "connection/vpnhelper.h"
@@ -56,14 +56,6 @@ protected:
     void SetUp() override
     {
         setDiagnosticsSink([this](const QString &line) { printed << line; });
-        Client::overrideServerPath(service.url(QStringLiteral("api/")));
-    }
-
-    void TearDown() override
-    {
-        Client::overrideServerPath({});
-        Client::shared().networkAccessManager().clearConnectionCache();
-        service.stop();
     }
 
     void answerConfiguration(qint64 configId, const QByteArray &body)
@@ -95,7 +87,7 @@ protected:
         runEventLoopTurns(3);
     }
 
-    LoopbackService service;
+    ClientLoopbackService service;
     QStringList printed;
 };
 
@@ -240,9 +232,7 @@ TEST_F(VPNSetupTest, AFailedPasswordReferenceAbandonsTheAttemptAndKeepsTheItemsA
 
 TEST_F(VPNSetupTest, AFailedConfigurationRequestStoresAndSavesNothing)
 {
-    LoopbackService closed;
-    const QString closedServerPath = closed.url(QStringLiteral("api/"));
-    closed.stop();
+    const QString closedServerPath = ClientLoopbackService::closedServerPath();
 
     const struct {
         const char *name;

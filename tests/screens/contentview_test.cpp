@@ -7,6 +7,7 @@
 #include "service/client.h"
 #include "service/preferences.h"
 
+#include "clientloopbackservice.h"
 #include "screentesting.h"
 
 #include <QLineEdit>
@@ -17,7 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace morvane;
-using morvane::test::ClientService;
+using morvane::test::ClientLoopbackService;
 using morvane::test::ScriptedReply;
 using ProgramState = morvane::ContentViewModel::ProgramState;
 
@@ -95,8 +96,8 @@ TEST(ContentViewTest, AssigningTheSameStateIsAnnouncedAndKeepsTheScreen)
 
 TEST(ContentViewTest, ALoginWithTypedCredentialsStoresTheTokenAndShowsTheMainScreen)
 {
-    ClientService service;
-    service.service().setReply("/api/auth/login/email", ScriptedReply::json(R"({"access_token":"tok-42"})"));
+    ClientLoopbackService service;
+    service.setReply("/api/auth/login/email", ScriptedReply::json(R"({"access_token":"tok-42"})"));
     ContentView view;
     view.show();
     QTest::keyClicks(view.screen()->findChild<QLineEdit *>(QStringLiteral("emailField")), QStringLiteral("ann@example.com"));
@@ -105,8 +106,8 @@ TEST(ContentViewTest, ALoginWithTypedCredentialsStoresTheTokenAndShowsTheMainScr
     QTest::mouseClick(view.screen()->findChild<PrimaryButton *>(QStringLiteral("mainButton")), Qt::LeftButton);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<VPNMainView *>(view.screen()) != nullptr; }, 5000));
-    ASSERT_EQ(service.service().requestCount(), 1);
-    const test::RecordedRequest request = service.service().requests().constFirst();
+    ASSERT_EQ(service.requestCount(), 1);
+    const test::RecordedRequest request = service.requests().constFirst();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/api/auth/login/email");
     EXPECT_TRUE(request.body.contains("name=\"email\"\r\n\r\nann@example.com\r\n")) << request.body.toStdString();

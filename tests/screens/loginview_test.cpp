@@ -6,6 +6,7 @@
 #include "service/logincontroller.h"
 #include "service/preferences.h"
 
+#include "clientloopbackservice.h"
 #include "screentesting.h"
 #include "updatertestsupport.h"
 
@@ -21,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace morvane;
-using morvane::test::ClientService;
+using morvane::test::ClientLoopbackService;
 using morvane::test::finishQueuedBlocks;
 using morvane::test::ScriptedReply;
 using State = morvane::LoginView::LoginViewState;
@@ -205,8 +206,8 @@ TEST_F(LoginViewTest, TwoFailedAttemptsInARowEachBringTheFormBack)
 
 TEST_F(LoginViewTest, ReturnPressesTheMainButtonOfEachFormAndNothingWhileLoading)
 {
-    ClientService service;
-    service.service().setReply("/api/auth/login/email", ScriptedReply::silence());
+    ClientLoopbackService service;
+    service.setReply("/api/auth/login/email", ScriptedReply::silence());
     switchForms();
     fillLoginForm(QStringLiteral("ann@example.com"), QStringLiteral("short"));
     QTest::keyClick(entry(password()), Qt::Key_Return);
@@ -219,7 +220,7 @@ TEST_F(LoginViewTest, ReturnPressesTheMainButtonOfEachFormAndNothingWhileLoading
     entry(password())->setText(QStringLiteral("secret1"));
     QTest::keyClick(entry(password()), Qt::Key_Enter);
     EXPECT_EQ(screen.loginViewState(), State::loading) << "Enter in the login form logs in";
-    ASSERT_TRUE(service.service().waitForRequests(1));
+    ASSERT_TRUE(service.waitForRequests(1));
 
     // Were Return to reach the hidden button now, this address would be refused at once.
     email()->setText(QStringLiteral("not an address"));
@@ -318,8 +319,8 @@ TEST_F(LoginViewTest, KeepLoggedInChangesNothingElse)
 
 TEST_F(LoginViewTest, ASuccessfulLoginSetsTheProgramStateFirstThenShowsTheLoginForm)
 {
-    ClientService service;
-    service.service().setReply("/api/auth/login/email", ScriptedReply::json(R"({"access_token":"tok-1"})"));
+    ClientLoopbackService service;
+    service.setReply("/api/auth/login/email", ScriptedReply::json(R"({"access_token":"tok-1"})"));
     QList<State> screenStateWhenLoggedIn;
     QObject::connect(&vm, &ContentViewModel::stateChanged, &screen,
             [&](ProgramState) { screenStateWhenLoggedIn << screen.loginViewState(); });
@@ -333,8 +334,8 @@ TEST_F(LoginViewTest, ASuccessfulLoginSetsTheProgramStateFirstThenShowsTheLoginF
 
 TEST_F(LoginViewTest, ASuccessfulSignUpSetsTheProgramStateAndStaysLoading)
 {
-    ClientService service;
-    service.service().setReply("/api/auth/email", ScriptedReply::json(R"({"access_token":"tok-2"})"));
+    ClientLoopbackService service;
+    service.setReply("/api/auth/email", ScriptedReply::json(R"({"access_token":"tok-2"})"));
     switchForms();
     fillLoginForm(QStringLiteral("ann@example.com"), QStringLiteral("secret1"));
     typeInto(entry(repeatPassword()), QStringLiteral("secret1"));

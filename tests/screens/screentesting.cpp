@@ -45,16 +45,4 @@ void settleLayouts(QWidget *window)
             widget->layout()->activate();
 }
 
-ClientService::ClientService()
-{
-    Client::overrideServerPath(m_service.url(QStringLiteral("api/")));
-}
-
-ClientService::~ClientService()
-{
-    Client::shared().networkAccessManager().clearConnectionCache();
-    m_service.stop();
-    Client::overrideServerPath({});
-}
-
 } // namespace morvane::test

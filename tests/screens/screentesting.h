@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loopbackservice.h"
+#include "clientloopbackservice.h"
 
 #include <QObject>
 #include <QString>
@@ -18,17 +18,5 @@ void typeText(QWidget *widget, const QString &text);
 // Brings every layout in the window up to date now, deepest first, as the event loop would over
 // its next few turns: for a picture taken right after a change.
 void settleLayouts(QWidget *window);
-
-// The client talks to this loopback service, under "api/", while the object lives.
-class ClientService {
-public:
-    ClientService();
-    ~ClientService();
-
-    LoopbackService &service() { return m_service; }
-
-private:
-    LoopbackService m_service;
-};
 
 } // namespace morvane::test

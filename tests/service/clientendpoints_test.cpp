@@ -1,7 +1,7 @@
 #include "service/client.h"
 
 #include "keychainenvironment.h"
-#include "loopbackservice.h"
+#include "clientloopbackservice.h"
 
 #include "service/preferences.h"
 
@@ -84,18 +84,11 @@ class ClientEndpoints : public testing::TestWithParam<EndpointCase> {
 protected:
     void SetUp() override
     {
-        Client::overrideServerPath(service.url(QStringLiteral("api/")));
         Preferences::setToken(QStringLiteral("stored-token"));
         service.setDefaultReply(ScriptedReply::json(R"({"ok":true})"));
     }
-    void TearDown() override
-    {
-        Client::shared().networkAccessManager().clearConnectionCache();
-        service.stop();
-        Client::overrideServerPath({});
-    }
 
-    LoopbackService service;
+    ClientLoopbackService service;
 };
 
 TEST_P(ClientEndpoints, SendsItsRequestAndHandsOnTheReply)

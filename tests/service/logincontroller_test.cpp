@@ -1,7 +1,7 @@
 #include "service/logincontroller.h"
 
 #include "keychainenvironment.h"
-#include "loopbackservice.h"
+#include "clientloopbackservice.h"
 
 #include "platform/dispatch/mainqueue.h"
 #include "platform/keychain/keychainstatus.h"
@@ -120,15 +120,6 @@ protected:
     void SetUp() override
     {
         setDiagnosticsSink([this](const QString &line) { printed << line; });
-        Client::overrideServerPath(service.url(QStringLiteral("api/")));
-    }
-
-    void TearDown() override
-    {
-        Client::overrideServerPath({});
-        // An idle keep-alive connection would hold a server thread while it stops.
-        Client::shared().networkAccessManager().clearConnectionCache();
-        service.stop();
     }
 
     // Waits for the next outcome of `controller` and returns it.
@@ -141,12 +132,7 @@ protected:
     }
 
     // Points the client at a loopback port that refuses connections.
-    static void pointAtClosedPort()
-    {
-        LoopbackService closed;
-        Client::overrideServerPath(closed.url(QStringLiteral("api/")));
-        closed.stop();
-    }
+    static void pointAtClosedPort() { Client::overrideServerPath(ClientLoopbackService::closedServerPath()); }
 
     static void expectNothingStored()
     {
@@ -156,7 +142,7 @@ protected:
     }
 
     QStringList printed;
-    LoopbackService service;
+    ClientLoopbackService service;
 };
 
 TEST_F(LoginControllerTest, FreshControllerHasNoOutcomeAndAnnouncesItself)
