@@ -1,5 +1,7 @@
 #include "app/checkforupdatesviewmodel.h"
 
+#include "platform/observable/publish.h"
+
 #include "platform/updater/updater.h"
 
 namespace morvane {
@@ -13,9 +15,7 @@ CheckForUpdatesViewModel::CheckForUpdatesViewModel(Updater &updater, QObject *pa
 
 void CheckForUpdatesViewModel::setCanCheckForUpdates(bool canCheckForUpdates)
 {
-    m_canCheckForUpdates = canCheckForUpdates;
-    emit canCheckForUpdatesChanged(canCheckForUpdates);
-    emit changed();
+    publish(this, m_canCheckForUpdates, canCheckForUpdates, &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
 }
 
 } // namespace morvane

@@ -1,5 +1,7 @@
 #include "connection/morvanecontroller.h"
 
+#include "platform/observable/publish.h"
+
 #include "connection/regionordering.h"
 #include "connection/vpnhelper.h"
 #include "platform/dispatch/mainqueue.h"
@@ -100,17 +102,9 @@ MorvaneController::MorvaneController(QObject *parent)
     qRegisterMetaType<std::optional<qint64>>();
 }
 
-template <typename T, typename Signal>
-void MorvaneController::write(T &field, T value, Signal signal)
-{
-    field = std::move(value);
-    emit(this->*signal)(field);
-    emit changed();
-}
-
 void MorvaneController::setIsTrialPossible(bool value)
 {
-    write(m_isTrialPossible, value, &MorvaneController::isTrialPossibleChanged);
+    publish(this, m_isTrialPossible, value, &MorvaneController::isTrialPossibleChanged);
 }
 
 void MorvaneController::toggleIsTrialPossible()
@@ -120,7 +114,7 @@ void MorvaneController::toggleIsTrialPossible()
 
 void MorvaneController::setShowRedeem(bool value)
 {
-    write(m_showRedeem, value, &MorvaneController::showRedeemChanged);
+    publish(this, m_showRedeem, value, &MorvaneController::showRedeemChanged);
 }
 
 void MorvaneController::toggleShowRedeem()
@@ -130,7 +124,7 @@ void MorvaneController::toggleShowRedeem()
 
 void MorvaneController::setShowSettings(bool value)
 {
-    write(m_showSettings, value, &MorvaneController::showSettingsChanged);
+    publish(this, m_showSettings, value, &MorvaneController::showSettingsChanged);
 }
 
 void MorvaneController::toggleShowSettings()
@@ -140,7 +134,7 @@ void MorvaneController::toggleShowSettings()
 
 void MorvaneController::setShowPricing(bool value)
 {
-    write(m_showPricing, value, &MorvaneController::showPricingChanged);
+    publish(this, m_showPricing, value, &MorvaneController::showPricingChanged);
 }
 
 void MorvaneController::toggleShowPricing()
@@ -150,7 +144,7 @@ void MorvaneController::toggleShowPricing()
 
 void MorvaneController::setShowAlert(bool value)
 {
-    write(m_showAlert, value, &MorvaneController::showAlertChanged);
+    publish(this, m_showAlert, value, &MorvaneController::showAlertChanged);
 }
 
 void MorvaneController::toggleShowAlert()
@@ -160,32 +154,32 @@ void MorvaneController::toggleShowAlert()
 
 void MorvaneController::setRedeemAlertMessage(const QString &value)
 {
-    write(m_redeemAlertMessage, value, &MorvaneController::redeemAlertMessageChanged);
+    publish(this, m_redeemAlertMessage, value, &MorvaneController::redeemAlertMessageChanged);
 }
 
 void MorvaneController::setCode(const QString &value)
 {
-    write(m_code, value, &MorvaneController::codeChanged);
+    publish(this, m_code, value, &MorvaneController::codeChanged);
 }
 
 void MorvaneController::setSubscription(const QString &value)
 {
-    write(m_subscription, value, &MorvaneController::subscriptionChanged);
+    publish(this, m_subscription, value, &MorvaneController::subscriptionChanged);
 }
 
 void MorvaneController::setConnected(qint64 value)
 {
-    write(m_connected, value, &MorvaneController::connectedChanged);
+    publish(this, m_connected, value, &MorvaneController::connectedChanged);
 }
 
 void MorvaneController::setRegions(QList<VPNRegion> value)
 {
-    write(m_regions, std::move(value), &MorvaneController::regionsChanged);
+    publish(this, m_regions, std::move(value), &MorvaneController::regionsChanged);
 }
 
 void MorvaneController::setCurrentRegion(std::optional<qint64> value)
 {
-    write(m_currentRegion, value, &MorvaneController::currentRegionChanged);
+    publish(this, m_currentRegion, value, &MorvaneController::currentRegionChanged);
 }
 
 void MorvaneController::initialize()

@@ -112,9 +112,6 @@ signals:
     void changed();
 
 private:
-    template <typename T, typename Signal>
-    void write(T &field, T value, Signal signal);
-
     void applyRegionsReply(const std::optional<Error> &error, const std::optional<JSON> &json,
                            const std::optional<QByteArray> &data);
     void publishRegions(const QByteArray &body);

@@ -1,5 +1,7 @@
 #include "screens/contentviewmodel.h"
 
+#include "platform/observable/publish.h"
+
 #include "service/preferences.h"
 
 namespace morvane {
@@ -8,9 +10,7 @@ ContentViewModel::ContentViewModel(QObject *parent) : QObject(parent), m_state(i
 
 void ContentViewModel::setState(ProgramState state)
 {
-    m_state = state;
-    emit stateChanged(state);
-    emit changed();
+    publish(this, m_state, state, &ContentViewModel::stateChanged);
 }
 
 ContentViewModel::ProgramState ContentViewModel::initialState()

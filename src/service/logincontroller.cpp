@@ -1,5 +1,7 @@
 #include "service/logincontroller.h"
 
+#include "platform/observable/publish.h"
+
 #include "platform/dispatch/mainqueue.h"
 #include "platform/output/diagnostics.h"
 #include "service/preferences.h"
@@ -70,15 +72,6 @@ void storeCredentials(const QString &token, const QString &email, const QString 
     Preferences::setToken(token);
     Preferences::setEmail(email);
     Preferences::setPassword(password);
-}
-
-// Every write is announced, also when the value stays the same.
-template <typename Value, typename Signal>
-void publish(LoginController *controller, Value &field, const Value &value, Signal announce)
-{
-    field = value;
-    emit (controller->*announce)(field);
-    emit controller->changed();
 }
 
 } // namespace
