@@ -16,7 +16,7 @@
 // BM_KeychainAddsAndRemoves: the store adding a second item and removing it again.
 // BM_PlainDBusCalls: the reference: the same number of searches sent to the keyring as bare D-Bus
 //   method calls on the shared session connection, with no keychain objects in between.
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservice/libsecretstore.h"
 #include "processusage.h"
 
 #include <benchmark/benchmark.h>

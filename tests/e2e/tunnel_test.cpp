@@ -5,7 +5,7 @@
 
 #include "connection/morvanecontroller.h"
 #include "connection/vpnhelper.h"
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservice/libsecretstore.h"
 #include "platform/keychain/secretstore.h"
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/networkmanagerdbus.h"

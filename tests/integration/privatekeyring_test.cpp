@@ -1,7 +1,7 @@
 #include "keyringdaemon.h"
 
 #include "platform/keychain/keychainitems.h"
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservice/libsecretstore.h"
 #include "platform/keychain/secretstore.h"
 #include "service/preferences.h"
 

@@ -1,7 +1,7 @@
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/keychainerror.h"
 #include "platform/keychain/keychainitems.h"
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservice/libsecretstore.h"
 #include "platform/keychain/secretstore.h"
 #include "service/preferences.h"
 

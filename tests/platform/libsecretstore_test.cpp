@@ -1,6 +1,6 @@
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/keychainerror.h"
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservice/libsecretstore.h"
 
 #include <QTemporaryDir>
 

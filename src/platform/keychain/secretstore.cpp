@@ -1,6 +1,6 @@
 #include "platform/keychain/secretstore.h"
 
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservicemodule.h"
 
 #include <mutex>
 
@@ -33,7 +33,7 @@ SecretStore &currentSecretStore()
     InstalledStore &current = installed();
     const std::lock_guard lock(current.mutex);
     if (!current.store)
-        current.store = std::make_unique<LibsecretStore>();
+        current.store = loadSecretServiceStore();
     return *current.store;
 }
 

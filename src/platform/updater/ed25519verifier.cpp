@@ -2,25 +2,30 @@
 
 #include <QFile>
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 namespace morvane {
 
 namespace {
-constexpr qsizetype publicKeyLength = 32;
-constexpr qsizetype signatureLength = 64;
+
+static_assert(crypto_sign_PUBLICKEYBYTES == 32 && crypto_sign_BYTES == 64);
+
+// libsodium rather than OpenSSL: OpenSSL's crypto library is large, and loading it would add
+// a tenth to every start of the application for a check that runs once per update.
+bool cryptoLibraryReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
 } // namespace
 
 std::optional<Ed25519Verifier> Ed25519Verifier::fromBase64PublicKey(const QByteArray &base64PublicKey)
 {
     const auto raw = QByteArray::fromBase64Encoding(base64PublicKey.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!raw || raw.decoded.size() != publicKeyLength)
+    if (!raw || raw.decoded.size() != crypto_sign_PUBLICKEYBYTES)
         return std::nullopt;
-    EVP_PKEY *key = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(raw.decoded.constData()), size_t(raw.decoded.size()));
-    if (!key)
-        return std::nullopt;
-    return Ed25519Verifier(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free));
+    return Ed25519Verifier(raw.decoded);
 }
 
 bool Ed25519Verifier::verify(const QByteArray &message, const QByteArray &signature) const
@@ -45,14 +50,11 @@ bool Ed25519Verifier::verifyFile(const QString &path, const QByteArray &signatur
 
 bool Ed25519Verifier::verify(const unsigned char *message, size_t length, const QByteArray &signature) const
 {
-    if (signature.size() != signatureLength)
+    if (signature.size() != crypto_sign_BYTES || !cryptoLibraryReady())
         return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, m_key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            size_t(signature.size()), message, length)
-        == 1;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()), message, length,
+                                       reinterpret_cast<const unsigned char *>(m_publicKey.constData()))
+        == 0;
 }
 
 } // namespace morvane

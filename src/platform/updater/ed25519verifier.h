@@ -3,10 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-typedef struct evp_pkey_st EVP_PKEY;
 
 namespace morvane {
 
@@ -21,10 +18,10 @@ public:
     bool verifyFile(const QString &path, const QByteArray &signature) const;
 
 private:
-    explicit Ed25519Verifier(std::shared_ptr<EVP_PKEY> key) : m_key(std::move(key)) {}
+    explicit Ed25519Verifier(QByteArray publicKey) : m_publicKey(std::move(publicKey)) {}
     bool verify(const unsigned char *message, size_t length, const QByteArray &signature) const;
 
-    std::shared_ptr<EVP_PKEY> m_key;
+    QByteArray m_publicKey;
 };
 
 } // namespace morvane

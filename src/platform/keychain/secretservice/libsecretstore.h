@@ -61,6 +61,10 @@ public:
 private:
     // Opens the connection on first use; keychainNotAvailable while the service can't be reached.
     KeychainStatus connect();
+    // Agrees with the service on how secrets travel, before the first secret is read or written.
+    // Not part of connecting: it costs a key exchange, and finding out that an item is missing
+    // (all a first start does) needs none.
+    KeychainStatus openSession();
     // The object path of the unlocked item, or the status that explains why there is none. A
     // locked item or keyring is unlocked first, when the person agrees.
     KeychainStatus locate(const QString &service, const QString &account, QByteArray *path);

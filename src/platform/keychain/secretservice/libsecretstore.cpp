@@ -1,6 +1,6 @@
-#include "platform/keychain/libsecretstore.h"
+#include "platform/keychain/secretservice/libsecretstore.h"
 
-#include "platform/keychain/boundedcall.h"
+#include "platform/keychain/secretservice/boundedcall.h"
 
 // GLib's headers name a struct member "signals", which Qt defines as a keyword.
 #undef signals
@@ -190,9 +190,9 @@ KeychainStatus LibsecretStore::readSecret(const QByteArray &path, StoredSecret *
 {
     // Asked of the service directly: libsecret's own reading by path (before 0.21.2) keeps every
     // reply it receives, the secret included.
+    if (const KeychainStatus status = openSession(); status != keychainSuccess)
+        return status;
     const gchar *session = secret_service_get_session_dbus_path(m_service);
-    if (!session)
-        return keychainNotAvailable;
     const gchar *paths[] = {path.constData(), nullptr};
     GError *error = nullptr;
     const Variant reply(callService("GetSecrets", g_variant_new("(^aoo)", paths, session), &error));
@@ -239,6 +239,8 @@ KeychainStatus LibsecretStore::add(const QString &service, const QString &accoun
     // collection object it made sees an item come or go.
     const QByteArray collectionPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get()));
     collection.reset();
+    if (const KeychainStatus status = openSession(); status != keychainSuccess)
+        return status;
     const GLibPointer<gchar, g_free> itemPath(bounded(
         m_context, m_limits.call, &error,
         [&](auto... call) {
@@ -259,6 +261,8 @@ KeychainStatus LibsecretStore::update(const QString &service, const QString &acc
     const std::lock_guard lock(m_mutex);
     QByteArray path;
     if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+        return status;
+    if (const KeychainStatus status = openSession(); status != keychainSuccess)
         return status;
     GError *error = nullptr;
     const GLibPointer<SecretItem> item(itemAt(path, &error));
@@ -309,7 +313,7 @@ KeychainStatus LibsecretStore::connect()
     GError *error = nullptr;
     m_service = bounded(
         m_context, m_limits.open, &error,
-        [](auto... call) { secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call...); },
+        [](auto... call) { secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, call...); },
         [&](GAsyncResult *result) { return secret_service_open_finish(result, &error); });
     if (!m_service) {
         g_clear_error(&error);
@@ -317,6 +321,17 @@ KeychainStatus LibsecretStore::connect()
         return keychainNotAvailable;
     }
     return keychainSuccess;
+}
+
+KeychainStatus LibsecretStore::openSession()
+{
+    if (secret_service_get_session_dbus_path(m_service))
+        return keychainSuccess;
+    GError *error = nullptr;
+    const bool opened = bounded(
+        m_context, m_limits.call, &error, [&](auto... call) { secret_service_ensure_session(m_service, call...); },
+        [&](GAsyncResult *result) { return bool(secret_service_ensure_session_finish(m_service, result, &error)); });
+    return opened ? keychainSuccess : failure(error);
 }
 
 KeychainStatus LibsecretStore::locate(const QString &service, const QString &account, QByteArray *path)

@@ -1,4 +1,4 @@
-#include "platform/keychain/boundedcall.h"
+#include "platform/keychain/secretservice/boundedcall.h"
 
 #include <gio/gio.h>
 
