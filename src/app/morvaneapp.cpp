@@ -10,10 +10,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <future>
 
 namespace morvane {
 
@@ -38,6 +41,9 @@ int MorvaneApp::main(int argc, char **argv)
     // the application object, the window and its menus are made.
     ContentViewModel::prefetchInitialState();
     QApplication application(argc, argv);
+    // The font database fills on another thread while the window and its menus are made: the login
+    // form's first text field would otherwise wait for it. Done before the application object goes.
+    const std::future<void> fontDatabase = std::async(std::launch::async, [] { QFontDatabase::families(); });
     SystemVPNService::install();
     MorvaneApp app;
     app.launch();
@@ -48,19 +54,12 @@ void MorvaneApp::launch()
 {
     m_appDelegate.applicationWillFinishLaunching();
 
+    // The menu bar stays in the window, whatever the desktop offers: the window's sizes count it.
+    // Asking the desktop would also cost a round trip to the session bus before the first window.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("mainWindow"));
     makeMenus(m_window->menuBar());
-
-    // A window of the main window's: centred on it, kept above it, without a taskbar entry of
-    // its own, and gone with it.
-    m_settingsWindow = new QDialog(m_window.get());
-    m_settingsWindow->setObjectName(QStringLiteral("settingsWindow"));
-    m_settingsWindow->setWindowTitle(tr("Settings"));
-    auto *settingsLayout = new QVBoxLayout(m_settingsWindow);
-    // As large as its content, and no larger: nothing for a maximise to grow.
-    settingsLayout->setSizeConstraint(QLayout::SetFixedSize);
-    settingsLayout->addWidget(new UpdaterSettingsView(m_updaterController.updater()));
 
     // Last, as it waits for the keychain's answer on the first screen.
     m_contentView = new ContentView;
@@ -114,6 +113,18 @@ void MorvaneApp::showAboutPanel()
 
 void MorvaneApp::showSettingsWindow()
 {
+    // Made when first asked for, not on the way to the first window.
+    if (!m_settingsWindow) {
+        // A window of the main window's: centred on it, kept above it, without a taskbar entry of
+        // its own, and gone with it.
+        m_settingsWindow = new QDialog(m_window.get());
+        m_settingsWindow->setObjectName(QStringLiteral("settingsWindow"));
+        m_settingsWindow->setWindowTitle(tr("Settings"));
+        auto *settingsLayout = new QVBoxLayout(m_settingsWindow);
+        // As large as its content, and no larger: nothing for a maximise to grow.
+        settingsLayout->setSizeConstraint(QLayout::SetFixedSize);
+        settingsLayout->addWidget(new UpdaterSettingsView(m_updaterController.updater()));
+    }
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

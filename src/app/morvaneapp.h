@@ -36,6 +36,7 @@ public:
 
     QMainWindow *window() const { return m_window.get(); }
     ContentView *contentView() const { return m_contentView; }
+    // Nothing until the person first opens it.
     QDialog *settingsWindow() const { return m_settingsWindow; }
 
 private:
