@@ -2,6 +2,7 @@
 
 #include "platform/keychain/keychainitems.h"
 #include "platform/keychain/secretservice/libsecretstore.h"
+#include "platform/keychain/secretserviceprobe.h"
 #include "platform/keychain/secretstore.h"
 #include "service/preferences.h"
 
@@ -106,11 +107,12 @@ TEST_F(PrivateKeyring, AServiceThatNeverAnswersHoldsTheCallerUpBrieflyAndOnlyOnc
 {
     KeyringDaemon daemon(m_folder.path(), loginPassword);
     ASSERT_TRUE(daemon.running());
-    use(std::make_unique<LibsecretStore>());
+    // The store the application uses: the probe gives up, then the module's store meets the
+    // frozen service while opening its connection; the failure is remembered, so the reads after
+    // it do not wait again.
+    use(nullptr);
     daemon.pause();
 
-    // The first read meets the frozen service while opening its connection; the failure is
-    // remembered, so the reads after it do not wait again.
     for (const std::chrono::milliseconds bound : {2000ms, 100ms, 100ms}) {
         std::optional<QString> token = QStringLiteral("unread");
         const std::chrono::milliseconds held = timed([&] { token = Preferences::token(); });
@@ -118,6 +120,48 @@ TEST_F(PrivateKeyring, AServiceThatNeverAnswersHoldsTheCallerUpBrieflyAndOnlyOnc
         EXPECT_FALSE(token.has_value());
         EXPECT_LE(held, bound);
     }
+}
+
+// The probe answers "certainly absent" only where the store would find nothing: both see the
+// same items as ours.
+TEST_F(PrivateKeyring, TheProbeIsCertainOfAnAbsenceOnlyWhereTheStoreFindsNothing)
+{
+    const KeyringDaemon daemon(m_folder.path(), loginPassword);
+    ASSERT_TRUE(daemon.running());
+    const SecretServiceProbe probe;
+    LibsecretStore store;
+    EXPECT_TRUE(probe.certainlyAbsent(service, QStringLiteral("token")));
+    ASSERT_EQ(store.add(service, QStringLiteral("token"), "t0ken", nullptr), keychainSuccess);
+    EXPECT_FALSE(probe.certainlyAbsent(service, QStringLiteral("token")));
+    EXPECT_TRUE(probe.certainlyAbsent(service, QStringLiteral("email")));
+    EXPECT_TRUE(probe.certainlyAbsent(QStringLiteral("another service"), QStringLiteral("token")));
+    ASSERT_EQ(store.remove(service, QStringLiteral("token")), keychainSuccess);
+    EXPECT_TRUE(probe.certainlyAbsent(service, QStringLiteral("token")));
+}
+
+TEST_F(PrivateKeyring, TheProbeCannotTellBehindALockedKeyringNorWithAServiceThatDoesNotAnswer)
+{
+    {
+        ScriptedPrompter prompter;
+        const auto daemon = startWithLockedLoginKeyring(prompter);
+        ASSERT_TRUE(daemon->running());
+        EXPECT_FALSE(SecretServiceProbe().certainlyAbsent(service, QStringLiteral("token")));
+    }
+    {
+        // No default keyring at all: nothing is stored, and nothing can hide.
+        QTemporaryDir empty;
+        const KeyringDaemon daemon(empty.path(), std::nullopt);
+        ASSERT_TRUE(daemon.running());
+        EXPECT_TRUE(SecretServiceProbe().certainlyAbsent(service, QStringLiteral("token")));
+    }
+    KeyringDaemon daemon(m_folder.path(), loginPassword);
+    ASSERT_TRUE(daemon.running());
+    daemon.pause();
+    bool absent = true;
+    const std::chrono::milliseconds held =
+        timed([&] { absent = SecretServiceProbe(200ms).certainlyAbsent(service, QStringLiteral("token")); });
+    EXPECT_FALSE(absent);
+    EXPECT_LE(held, 1000ms);
 }
 
 TEST_F(PrivateKeyring, AServiceThatStopsAnsweringHoldsTheCallerUpBrieflyAndOnlyOnce)

@@ -1,6 +1,7 @@
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/keychainerror.h"
 #include "platform/keychain/secretservice/libsecretstore.h"
+#include "platform/keychain/secretserviceprobe.h"
 
 #include <QTemporaryDir>
 
@@ -45,6 +46,7 @@ TEST(LibsecretStore, WithoutASecretServiceEveryOperationAnswersNotAvailable)
     EXPECT_EQ(store.update(service, QStringLiteral("token"), "abc"), keychainNotAvailable);
     EXPECT_EQ(store.remove(service, QStringLiteral("token")), keychainNotAvailable);
     EXPECT_TRUE(reference.isEmpty());
+    EXPECT_FALSE(SecretServiceProbe().certainlyAbsent(service, QStringLiteral("token")));
 }
 
 } // namespace

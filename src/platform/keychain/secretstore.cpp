@@ -1,6 +1,6 @@
 #include "platform/keychain/secretstore.h"
 
-#include "platform/keychain/secretservicemodule.h"
+#include "platform/keychain/secretservicestore.h"
 
 #include <mutex>
 
@@ -33,7 +33,7 @@ SecretStore &currentSecretStore()
     InstalledStore &current = installed();
     const std::lock_guard lock(current.mutex);
     if (!current.store)
-        current.store = loadSecretServiceStore();
+        current.store = std::make_unique<SecretServiceStore>();
     return *current.store;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/keychain/secretservice/libsecretstore.h"
 
 #include "platform/keychain/secretservice/boundedcall.h"
+#include "platform/keychain/secretserviceschema.h"
 
 // GLib's headers name a struct member "signals", which Qt defines as a keyword.
 #undef signals
@@ -53,10 +54,10 @@ const SecretSchema &genericPasswordSchema()
 {
     static const SecretSchema schema = [] {
         SecretSchema made{};
-        made.name = "app.morvane.GenericPassword";
+        made.name = secretservice::schemaName;
         made.flags = SECRET_SCHEMA_NONE;
-        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[0] = {secretservice::serviceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {secretservice::accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
         return made;
     }();
     return schema;
@@ -64,8 +65,9 @@ const SecretSchema &genericPasswordSchema()
 
 Attributes itemAttributes(const QString &service, const QString &account)
 {
-    return Attributes(secret_attributes_build(&genericPasswordSchema(), "service", service.toUtf8().constData(),
-                                              "account", account.toUtf8().constData(), nullptr));
+    return Attributes(secret_attributes_build(&genericPasswordSchema(), secretservice::serviceAttribute,
+                                              service.toUtf8().constData(), secretservice::accountAttribute,
+                                              account.toUtf8().constData(), nullptr));
 }
 
 // What the service keeps of a new item besides its bytes: the label, and the attributes with the
@@ -74,9 +76,9 @@ Attributes newItemProperties(const QString &service, const QString &account)
 {
     GVariantBuilder attributes;
     g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-    g_variant_builder_add(&attributes, "{ss}", "service", service.toUtf8().constData());
-    g_variant_builder_add(&attributes, "{ss}", "account", account.toUtf8().constData());
-    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", genericPasswordSchema().name);
+    g_variant_builder_add(&attributes, "{ss}", secretservice::serviceAttribute, service.toUtf8().constData());
+    g_variant_builder_add(&attributes, "{ss}", secretservice::accountAttribute, account.toUtf8().constData());
+    g_variant_builder_add(&attributes, "{ss}", secretservice::schemaAttribute, secretservice::schemaName);
     const QString label = QStringLiteral("%1 (%2)").arg(service, account);
     Attributes properties(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, GDestroyNotify(g_variant_unref)));
     g_hash_table_insert(properties.get(), gpointer("org.freedesktop.Secret.Item.Label"),

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace morvane::secretservice {
+
+// How this program's items look in the Secret Service: the attributes that name an item, and the
+// schema name that libsecret keeps beside them and matches on.
+inline constexpr char schemaName[] = "app.morvane.GenericPassword";
+inline constexpr char schemaAttribute[] = "xdg:schema";
+inline constexpr char serviceAttribute[] = "service";
+inline constexpr char accountAttribute[] = "account";
+
+} // namespace morvane::secretservice
