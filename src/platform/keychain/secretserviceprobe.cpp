@@ -105,7 +105,7 @@ bool emptyArray(DBusMessageIter *array)
 // One exchange after another over a connection of its own, each within the limit.
 class Conversation {
 public:
-    Conversation(std::chrono::milliseconds limit) : m_limit(int(limit.count())) {}
+    explicit Conversation(std::chrono::milliseconds limit) : m_limit(int(limit.count())) {}
 
     bool open()
     {
