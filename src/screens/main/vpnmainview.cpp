@@ -40,13 +40,6 @@ QFont planCaptionFont(QFont font)
     return font;
 }
 
-// The stored credentials are missing when there is no token, or a token but no e-mail address.
-// An empty item is still an item.
-bool credentialsMissing()
-{
-    return !Preferences::token() || !Preferences::email();
-}
-
 void removeStoredCredentials()
 {
     Preferences::setEmail(std::nullopt);
@@ -137,9 +130,13 @@ QWidget *VPNMainView::makeMainRow()
 
 void VPNMainView::refresh()
 {
-    // The keychain is not watched: what it holds now shows with whatever redraws the screen.
-    m_needsLoginRow->setVisible(credentialsMissing());
-    m_accountMenu->setEmail(Preferences::email());
+    // The keychain is not watched: what it holds now shows with whatever redraws the screen. Each
+    // item is read once a redraw (a read is a round trip to the Secret Service, on this thread).
+    // The credentials are missing when there is no token, or a token but no e-mail address; an
+    // empty item is still an item.
+    const std::optional<QString> email = Preferences::email();
+    m_needsLoginRow->setVisible(!Preferences::token() || !email);
+    m_accountMenu->setEmail(email);
 
     const bool compactView = Preferences::compactView();
     m_planCaption->setText(m_ctrl->subscription());
