@@ -21,6 +21,9 @@ const QByteArray oneByteSignature = QByteArray::fromHex(
     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
     "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
 
+// The neutral element of the curve's group, encoded: y = 1.
+const QByteArray identityPoint = QByteArray(1, '\x01') + QByteArray(31, '\0');
+
 QByteArray flippedBit(QByteArray bytes, int index)
 {
     bytes[index] = char(bytes[index] ^ 0x01);
@@ -51,7 +54,10 @@ TEST(Ed25519Verifier, AcceptsOnlyTheExactMessageSignedByItsKey)
          false},
         {"signature one byte short", emptyMessageKey, {}, emptyMessageSignature.left(63), false},
         {"no signature", emptyMessageKey, {}, {}, false},
-        {"a key that is no point of the curve's group", QByteArray(32, '\0').toBase64(), {}, emptyMessageSignature, false},
+        // The neutral point as key and as R, with S zero: the equation holds for every message,
+        // so only a check for keys and points of small order refuses it.
+        {"the neutral point as key", identityPoint.toBase64(), QByteArray("any message"),
+         identityPoint + QByteArray(32, '\0'), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
