@@ -19,8 +19,6 @@ constexpr char secretsName[] = "org.freedesktop.secrets";
 constexpr char secretsPath[] = "/org/freedesktop/secrets";
 constexpr char serviceInterface[] = "org.freedesktop.Secret.Service";
 constexpr char collectionInterface[] = "org.freedesktop.Secret.Collection";
-// The object path the service answers for "none".
-constexpr char noObject[] = "/";
 
 struct MessageRelease {
     void operator()(DBusMessage *message) const { dbus_message_unref(message); }
@@ -175,7 +173,7 @@ bool defaultKeyringShowsAllItems(Conversation &conversation)
     const char *collection = nullptr;
     dbus_message_iter_init(alias.get(), &aliasReply);
     dbus_message_iter_get_basic(&aliasReply, &collection);
-    if (qstrcmp(collection, noObject) == 0)
+    if (qstrcmp(collection, secretservice::noObject) == 0)
         return true;
 
     const Message locked = conversation.ask(

@@ -9,4 +9,7 @@ inline constexpr char schemaAttribute[] = "xdg:schema";
 inline constexpr char serviceAttribute[] = "service";
 inline constexpr char accountAttribute[] = "account";
 
+// The object path the service answers for "none": no prompt needed, no object made, no alias set.
+inline constexpr char noObject[] = "/";
+
 } // namespace morvane::secretservice

@@ -28,8 +28,6 @@ using Strings = GLibPointer<gchar *, g_strfreev>;
 using Value = GLibPointer<SecretValue, secret_value_unref>;
 using Variant = GLibPointer<GVariant, g_variant_unref>;
 
-// The object path the service answers for "none": no prompt needed, no object made.
-constexpr const char *noObject = "/";
 
 // The name of the default keyring when this program has to create it.
 constexpr const char *defaultCollectionLabel = "Default keyring";
@@ -414,7 +412,7 @@ KeychainStatus LibsecretStore::unlock(const QByteArray &path)
     Variant unlocked(g_variant_get_child_value(reply.get(), 0));
     const gchar *prompt = nullptr;
     g_variant_get_child(reply.get(), 1, "&o", &prompt);
-    if (g_strcmp0(prompt, noObject) != 0) {
+    if (g_strcmp0(prompt, secretservice::noObject) != 0) {
         unlocked.reset(answerOf(prompt, G_VARIANT_TYPE("ao"), &error));
         if (error)
             return failure(error);
@@ -436,13 +434,13 @@ KeychainStatus LibsecretStore::createDefaultCollection()
     const gchar *collection = nullptr;
     const gchar *prompt = nullptr;
     g_variant_get(reply.get(), "(&o&o)", &collection, &prompt);
-    if (g_strcmp0(prompt, noObject) == 0)
-        return g_strcmp0(collection, noObject) != 0 ? keychainSuccess : keychainNotAvailable;
+    if (g_strcmp0(prompt, secretservice::noObject) == 0)
+        return g_strcmp0(collection, secretservice::noObject) != 0 ? keychainSuccess : keychainNotAvailable;
     const Variant created(answerOf(prompt, G_VARIANT_TYPE_OBJECT_PATH, &error));
     if (error)
         return failure(error);
-    return created && g_strcmp0(g_variant_get_string(created.get(), nullptr), noObject) != 0 ? keychainSuccess
-                                                                                            : keychainNotAvailable;
+    const bool made = created && g_strcmp0(g_variant_get_string(created.get(), nullptr), secretservice::noObject) != 0;
+    return made ? keychainSuccess : keychainNotAvailable;
 }
 
 GVariant *LibsecretStore::callService(const char *method, GVariant *arguments, GError **error)
