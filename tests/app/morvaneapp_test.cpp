@@ -1,7 +1,7 @@
 #include "app/morvaneapp.h"
 #include "platform/window/windows.h"
 #include "screens/contentview.h"
-#include "screens/loginview.h"
+#include "screens/login/loginview.h"
 
 #include "../screens/screentesting.h"
 #include "updatertestsupport.h"

@@ -1,6 +1,6 @@
 #include "screens/contentview.h"
 #include "screens/contentviewmodel.h"
-#include "screens/loginview.h"
+#include "screens/login/loginview.h"
 #include "screens/main/vpnmainview.h"
 #include "service/client.h"
 #include "service/preferences.h"

@@ -2,8 +2,8 @@
 
 #include "platform/dispatch/mainqueue.h"
 #include "screens/contentview.h"
-#include "screens/passwordfield.h"
-#include "screens/primarybutton.h"
+#include "screens/login/passwordfield.h"
+#include "screens/controls/primarybutton.h"
 #include "service/client.h"
 
 #include <QLayout>

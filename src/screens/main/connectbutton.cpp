@@ -1,6 +1,6 @@
 #include "screens/main/connectbutton.h"
 
-#include "screens/assetimageview.h"
+#include "screens/controls/assetimageview.h"
 #include "screens/controls/busyindicator.h"
 #include "screens/standardstyle.h"
 

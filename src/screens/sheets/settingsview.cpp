@@ -8,7 +8,7 @@
 #include "screens/controls/switchtoggle.h"
 #include "screens/controls/symbolbutton.h"
 #include "screens/main/mainwindowsize.h"
-#include "screens/settingbinding.h"
+#include "screens/sheets/settingbinding.h"
 #include "screens/sheets/sheetheader.h"
 #include "screens/standardstyle.h"
 #include "screens/textstyle.h"

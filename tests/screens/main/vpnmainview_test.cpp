@@ -5,7 +5,7 @@
 #include "platform/window/windows.h"
 #include "screens/contentview.h"
 #include "screens/contentviewmodel.h"
-#include "screens/loginview.h"
+#include "screens/login/loginview.h"
 #include "screens/main/accountmenu.h"
 #include "screens/main/connectbutton.h"
 #include "screens/main/vpnmainview.h"

@@ -1,7 +1,7 @@
 #include "screens/sheets/redeemcodeview.h"
 
 #include "screens/controls/symbolbutton.h"
-#include "screens/primarybutton.h"
+#include "screens/controls/primarybutton.h"
 #include "screens/sheets/windowsize.h"
 #include "service/preferences.h"
 

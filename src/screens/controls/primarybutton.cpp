@@ -1,4 +1,4 @@
-#include "screens/primarybutton.h"
+#include "screens/controls/primarybutton.h"
 
 #include "screens/assetcatalog.h"
 #include "screens/standardstyle.h"

@@ -1,4 +1,4 @@
-#include "screens/assetimageview.h"
+#include "screens/controls/assetimageview.h"
 
 #include "screens/assetcatalog.h"
 

@@ -1,4 +1,4 @@
-#include "screens/passwordfield.h"
+#include "screens/login/passwordfield.h"
 
 #include "screens/assetcatalog.h"
 #include "screens/standardstyle.h"

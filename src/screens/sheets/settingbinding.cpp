@@ -1,4 +1,4 @@
-#include "screens/settingbinding.h"
+#include "screens/sheets/settingbinding.h"
 
 #include <QAbstractButton>
 #include <QSignalBlocker>

@@ -1,14 +1,14 @@
 #include "platform/window/windows.h"
 #include "screens/contentviewmodel.h"
-#include "screens/linkbutton.h"
-#include "screens/loginview.h"
-#include "screens/passwordfield.h"
-#include "screens/primarybutton.h"
+#include "screens/login/linkbutton.h"
+#include "screens/login/loginview.h"
+#include "screens/login/passwordfield.h"
+#include "screens/controls/primarybutton.h"
 #include "service/logincontroller.h"
 #include "service/preferences.h"
 
 #include "clientloopbackservice.h"
-#include "screentesting.h"
+#include "../screentesting.h"
 #include "updatertestsupport.h"
 
 #include <QCheckBox>

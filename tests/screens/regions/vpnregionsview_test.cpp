@@ -8,7 +8,7 @@
 #include "clientloopbackservice.h"
 #include "qtprinters.h"
 #include "regionjson.h"
-#include "screentesting.h"
+#include "../screentesting.h"
 
 #include <QLabel>
 #include <QListView>

@@ -1,4 +1,4 @@
-#include "screens/lightappearance.h"
+#include "screens/login/lightappearance.h"
 
 #include "screens/standardstyle.h"
 

@@ -1,4 +1,4 @@
-#include "screens/linkbutton.h"
+#include "screens/login/linkbutton.h"
 
 #include <QPainter>
 

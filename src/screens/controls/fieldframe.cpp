@@ -1,4 +1,4 @@
-#include "screens/fieldframe.h"
+#include "screens/controls/fieldframe.h"
 
 #include "screens/standardstyle.h"
 
