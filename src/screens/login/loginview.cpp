@@ -231,6 +231,8 @@ void LoginView::makeAlert()
     m_alert = new QMessageBox(this);
     m_alert->setObjectName(QStringLiteral("loginErrorAlert"));
     m_alert->setWindowTitle(tr("Message"));
+    // The message may be the service's.
+    m_alert->setTextFormat(Qt::PlainText);
     QPushButton *ok = m_alert->addButton(tr("OK"), QMessageBox::DestructiveRole);
     ok->setObjectName(QStringLiteral("alertOkButton"));
     m_alert->setDefaultButton(ok);

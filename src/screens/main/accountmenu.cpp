@@ -3,6 +3,7 @@
 #include "connection/morvanecontroller.h"
 #include "screens/assetcatalog.h"
 #include "screens/main/supportmail.h"
+#include "screens/plaintext.h"
 #include "screens/standardstyle.h"
 
 #include <QMenu>
@@ -48,8 +49,8 @@ void AccountMenu::setEmail(const std::optional<QString> &email)
 {
     // Data, shown as it is: never looked up as a translation.
     m_title = email.value_or(QStringLiteral("UNDEFINED"));
-    setToolTip(m_title);
-    setText(fontMetrics().elidedText(m_title, Qt::ElideMiddle, longestTitleWidth));
+    setToolTip(plainToolTip(m_title));
+    setText(plainTitle(fontMetrics().elidedText(m_title, Qt::ElideMiddle, longestTitleWidth)));
 }
 
 void AccountMenu::addItem(const QString &objectName, const QString &title, const QString &symbol,

@@ -61,6 +61,7 @@ QDialog *makeVoucherResultAlert(MorvaneController *ctrl, QWidget *parent)
     alert->setObjectName(QStringLiteral("voucherResultAlert"));
     // The result is the alert's title: shown as its main text, and in the title bar.
     alert->setWindowTitle(ctrl->redeemAlertMessage());
+    alert->setTextFormat(Qt::PlainText);
     alert->setText(ctrl->redeemAlertMessage());
     QPushButton *ok = alert->addButton(ConnectionPanel::tr("OK"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("alertOkButton"));
@@ -83,6 +84,8 @@ ConnectionPanel::ConnectionPanel(MorvaneController *ctrl, QWidget *parent)
     font.setBold(true);
     m_statusText->setFont(font);
     m_statusText->setAlignment(Qt::AlignCenter);
+    // It names the country the service gave.
+    m_statusText->setTextFormat(Qt::PlainText);
     // A long country name wraps instead of widening the column.
     m_statusText->setWordWrap(true);
 
