@@ -239,9 +239,11 @@ TEST_F(PrivateKeyring, AKeyringWithoutADefaultCollectionGetsOneThroughTheDesktop
     ASSERT_TRUE(daemon.running());
     use(std::make_unique<LibsecretStore>());
 
+    // The person types the same password again if asked again: the prompt comes back when the
+    // daemon and the prompter fail to agree on the key that carries it.
+    prompter.typePassword("new keyring password");
     prompter.typePassword("new keyring password");
     Preferences::setToken(QStringLiteral("t0ken"));
-    EXPECT_FALSE(prompter.waiting()) << "the prompt for the new keyring's password was not shown";
     EXPECT_EQ(Preferences::token(), QStringLiteral("t0ken"));
     const QString uid = Preferences::uid();
     EXPECT_EQ(Preferences::uid(), uid);
@@ -258,14 +260,32 @@ TEST_F(PrivateKeyring, ADismissedPromptLeavesTheKeyringAsItWasAndSaysWhy)
         EXPECT_FALSE(prompter.waiting());
     }
     {
+        // The prompt for a new keyring's password is shown once more after a dismissal, since a
+        // password lost between the daemon and the prompter ends it the same way.
         QTemporaryDir empty;
         ScriptedPrompter prompter;
         const KeyringDaemon daemon(empty.path(), std::nullopt, prompter.busName());
         LibsecretStore store;
         prompter.dismiss();
+        prompter.dismiss();
         EXPECT_EQ(store.add(service, QStringLiteral("token"), "t0ken", nullptr), keychainNotAvailable);
-        EXPECT_FALSE(prompter.waiting());
+        EXPECT_FALSE(prompter.waiting()) << "the prompt was not shown twice";
     }
+}
+
+TEST_F(PrivateKeyring, APromptForANewKeyringThatEndsWithoutAPasswordIsShownOnceMore)
+{
+    ScriptedPrompter prompter;
+    const KeyringDaemon daemon(m_folder.path(), std::nullopt, prompter.busName());
+    ASSERT_TRUE(daemon.running());
+    LibsecretStore store;
+    prompter.dismiss();
+    prompter.typePassword("new keyring password");
+    EXPECT_EQ(store.add(service, QStringLiteral("token"), "t0ken", nullptr), keychainSuccess);
+    EXPECT_FALSE(prompter.waiting()) << "the prompt was not shown again";
+    StoredSecret found;
+    EXPECT_EQ(store.find(service, QStringLiteral("token"), &found), keychainSuccess);
+    EXPECT_EQ(found.data, QByteArray("t0ken"));
 }
 
 TEST_F(PrivateKeyring, APromptNobodyAnswersIsGivenUpAfterItsLimit)

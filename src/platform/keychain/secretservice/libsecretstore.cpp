@@ -422,6 +422,20 @@ KeychainStatus LibsecretStore::unlock(const QByteArray &path)
 
 KeychainStatus LibsecretStore::createDefaultCollection()
 {
+    // gnome-keyring takes the new keyring's password from the desktop's prompter through a
+    // Diffie-Hellman exchange, and the two disagree on the key whenever the shared secret starts
+    // with a zero byte: gnome-keyring pads the secret to the prime's length, gcr (3, and 4 before
+    // 4.3) does not. About one prompt in 256 then ends exactly as if the person had dismissed it,
+    // though they typed a password. So a dismissed prompt is shown once more, with a fresh
+    // exchange; a person who dismissed it on purpose dismisses it once more.
+    bool dismissed = false;
+    const KeychainStatus status = requestDefaultCollection(&dismissed);
+    return dismissed ? requestDefaultCollection(&dismissed) : status;
+}
+
+KeychainStatus LibsecretStore::requestDefaultCollection(bool *dismissed)
+{
+    *dismissed = false;
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
@@ -436,10 +450,12 @@ KeychainStatus LibsecretStore::createDefaultCollection()
     g_variant_get(reply.get(), "(&o&o)", &collection, &prompt);
     if (g_strcmp0(prompt, secretservice::noObject) == 0)
         return g_strcmp0(collection, secretservice::noObject) != 0 ? keychainSuccess : keychainNotAvailable;
-    const Variant created(answerOf(prompt, G_VARIANT_TYPE_OBJECT_PATH, &error));
+    bool timedOut = false;
+    const Variant created(answerOf(prompt, G_VARIANT_TYPE_OBJECT_PATH, &error, &timedOut));
     if (error)
         return failure(error);
     const bool made = created && g_strcmp0(g_variant_get_string(created.get(), nullptr), secretservice::noObject) != 0;
+    *dismissed = !made && !timedOut;
     return made ? keychainSuccess : keychainNotAvailable;
 }
 
@@ -453,7 +469,8 @@ GVariant *LibsecretStore::callService(const char *method, GVariant *arguments, G
         [&](GAsyncResult *result) { return g_dbus_proxy_call_finish(G_DBUS_PROXY(m_service), result, error); });
 }
 
-GVariant *LibsecretStore::answerOf(const char *promptPath, const GVariantType *answerType, GError **error)
+GVariant *LibsecretStore::answerOf(const char *promptPath, const GVariantType *answerType, GError **error,
+                                   bool *timedOut)
 {
     // The prompt is not cancelled when the wait ends but left up: an answer given later still
     // unlocks the keyring for the next call, and taking a prompt down while the person answers it
@@ -465,8 +482,11 @@ GVariant *LibsecretStore::answerOf(const char *promptPath, const GVariantType *a
         },
         [&](GAsyncResult *result) { return secret_service_prompt_at_dbus_path_finish(m_service, result, error); });
     // Running out of time here means the person gave no answer, not that the service is stuck.
-    if (g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    if (g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         g_clear_error(error);
+        if (timedOut)
+            *timedOut = true;
+    }
     return answer;
 }
 

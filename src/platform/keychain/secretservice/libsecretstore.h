@@ -78,13 +78,19 @@ private:
     SecretCollection *defaultCollection(GError **error);
     // Asks the service to unlock the item or collection at `path`; it prompts the person if it must.
     KeychainStatus unlock(const QByteArray &path);
-    // Asks the service for a new default collection; it prompts the person for its password.
+    // Asks the service for a new default collection; it prompts the person for its password, once
+    // more when the first prompt ends dismissed.
     KeychainStatus createDefaultCollection();
+    // One request for a new default collection. `dismissed` tells whether its prompt ended, within
+    // the prompt limit, without one.
+    KeychainStatus requestDefaultCollection(bool *dismissed);
     // One method call on the service, within the call limit.
     GVariant *callService(const char *method, GVariant *arguments, GError **error);
     // Shows the service's prompt at `promptPath` and waits, within the prompt limit, for the
-    // person's answer: its result, or nullptr when they dismissed it or gave none in time.
-    GVariant *answerOf(const char *promptPath, const GVariantType *answerType, GError **error);
+    // person's answer: its result, or nullptr when they dismissed it or gave none in time (then
+    // `timedOut`, if given, is set).
+    GVariant *answerOf(const char *promptPath, const GVariantType *answerType, GError **error,
+                       bool *timedOut = nullptr);
     // The item that `persistentReference` names, if it is one of ours and its keyring is unlocked.
     KeychainStatus readByReference(const QByteArray &persistentReference, StoredSecret *found);
     // Whether the collection at `path` exists and is locked.
