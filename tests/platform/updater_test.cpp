@@ -4,6 +4,7 @@
 #include "platform/updater/updater.h"
 
 #include "loopbackservice.h"
+#include "showntext.h"
 #include "updatertestsupport.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,7 @@ using namespace morvane;
 using morvane::test::FeedItem;
 using morvane::test::LoopbackService;
 using morvane::test::ScriptedReply;
+using morvane::test::shownText;
 using morvane::test::visibleWindow;
 
 namespace {
@@ -215,6 +217,34 @@ TEST_F(UpdaterTest, ADownloadTheUserAsksForIsVerifiedToo)
     EXPECT_EQ(informativeText(failure), QStringLiteral("The downloaded update is not signed by the publisher. It was deleted."));
     EXPECT_TRUE(filesKept().isEmpty());
     EXPECT_TRUE(opened.urls().isEmpty());
+}
+
+TEST_F(UpdaterTest, TheFeedsTextsAreShownAsWritten)
+{
+    const QByteArray file = randomBytes(1024);
+    const QByteArray path = "/Morvane-1.10.0.tar.gz";
+    server.setReply(path, ScriptedReply::text(file, "application/gzip"));
+    FeedItem newest = release(QStringLiteral("1.10.0"), file, path);
+    newest.shortVersionString = QStringLiteral("<b>1.10</b> & more");
+    serveFeed({newest});
+
+    startedUpdater().checkForUpdates();
+    QWidget *found = waitForWindow(QStringLiteral("updaterUpdateFoundDialog"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(shownText(found->findChild<QLabel *>(QStringLiteral("updaterMessage"))),
+              QStringLiteral("Morvane <b>1.10</b> & more is now available\u2014you have 1.2.0."));
+    click(found, "updaterDownloadButton");
+    QWidget *progress = visibleWindow(QStringLiteral("updaterCheckingDialog"));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(shownText(progress->findChild<QLabel *>()), QStringLiteral("Downloading Morvane <b>1.10</b> & more\u2026"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("updaterUpdateFoundDialog")));
+
+    serveFeed({release(QStringLiteral("<b>1.3</b>"), "x", "/x")});
+    updater->checkForUpdates();
+    QWidget *failure = waitForWindow(QStringLiteral("updaterFailureDialog"));
+    ASSERT_TRUE(failure);
+    const QString details = shownText(failure->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")));
+    EXPECT_TRUE(details.contains(QStringLiteral("\u201C<b>1.3</b>\u201D"))) << details.toStdString();
 }
 
 TEST_F(UpdaterTest, FeedsThatCannotBeUsedEndInAClearFailure)

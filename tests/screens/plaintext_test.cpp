@@ -9,6 +9,7 @@
 
 #include "clientloopbackservice.h"
 #include "screentesting.h"
+#include "showntext.h"
 #include "vpnenvironment.h"
 
 #include <QAccessible>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
-#include <QTextDocument>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -30,20 +30,9 @@
 
 using namespace morvane;
 using morvane::test::ScriptedReply;
+using morvane::test::shownText;
 
 namespace {
-
-// What a person reads on a label: markup is read the way the label itself reads it.
-QString shownText(const QLabel *label)
-{
-    const bool markup = label->textFormat() == Qt::RichText ||
-                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-    if (!markup)
-        return label->text();
-    QTextDocument document;
-    document.setHtml(label->text());
-    return document.toPlainText();
-}
 
 // What the screens show of a text from outside, and the keyboard shortcut it made, if any.
 struct Shown {

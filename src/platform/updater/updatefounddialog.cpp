@@ -29,6 +29,8 @@ UpdateFoundDialog::UpdateFoundDialog(const AppcastItem &update, const QString &c
         message += u' ' + tr("It has been downloaded and verified.");
     auto *details = new QLabel(message);
     details->setObjectName(QStringLiteral("updaterMessage"));
+    // The version's name is the feed's, shown as written.
+    details->setTextFormat(Qt::PlainText);
     details->setWordWrap(true);
 
     auto *releaseNotes = new QLabel;

@@ -3,6 +3,7 @@
 #include "platform/updater/updatefounddialog.h"
 #include "platform/window/windows.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -20,7 +21,12 @@ QMessageBox *messageBox(const QString &objectName, QMessageBox::Icon icon, const
 {
     auto *box = new QMessageBox(icon, windowTitle(), text);
     box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(details);
+    // The details may quote the feed. QMessageBox (Qt 6.4) leaves their label's format at
+    // Qt::AutoText whatever the box's, so it is set on the label itself.
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box->addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("updaterOkButton"));
     return box;
 }
@@ -42,6 +48,10 @@ void UpdaterUserDriver::showChecking(std::function<void()> cancel)
     auto *progress = new QProgressDialog;
     progress->setObjectName(QStringLiteral("updaterCheckingDialog"));
     progress->setWindowTitle(windowTitle());
+    // It later names the version the feed offers, as written.
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    progress->setLabel(label);
     progress->setLabelText(tr("Checking for updates\u2026"));
     auto *cancelButton = new QPushButton(tr("Cancel"));
     cancelButton->setObjectName(QStringLiteral("updaterCancelButton"));
