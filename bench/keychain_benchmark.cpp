@@ -1,7 +1,7 @@
 // What keychain use costs in memory and descriptors, against a real keyring on a private session
 // bus:
 //
-//   tests/support/with-secret-service build/default/bench/keychain_benchmark
+//   tests/support/with-secret-service build/default/bin/keychain_benchmark
 //
 // Each benchmark warms up, then runs a fixed number of operations and reports how much the
 // resident memory grew per 1000 of them (rss_kb_per_1000) and how many descriptors were left open

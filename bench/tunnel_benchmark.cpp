@@ -1,7 +1,7 @@
 // What connecting through the application costs on top of the work it cannot avoid, on a real
 // tunnel. Run inside the tunnel lab, as root:
 //
-//   tests/e2e/tunnel-lab build/default/bench/tunnel_benchmark
+//   tests/e2e/tunnel-lab build/default/bin/tunnel_benchmark
 //
 // BM_ConnectThroughTheApp: the connect button's path to "connected" (profile load, the
 //   configuration request, keychain writes, the password reference, the profile saved into

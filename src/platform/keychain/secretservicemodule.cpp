@@ -2,6 +2,7 @@
 
 #include "platform/output/diagnostics.h"
 
+#include <QDir>
 #include <QString>
 
 #include <dlfcn.h>
@@ -31,8 +32,6 @@ std::unique_ptr<SecretStore> unavailable(const QString &why)
     return std::make_unique<UnavailableSecretStore>();
 }
 
-} // namespace
-
 QString executableDirectory()
 {
     char path[PATH_MAX];
@@ -41,6 +40,16 @@ QString executableDirectory()
         return {};
     const QString executable = QString::fromLocal8Bit(path, length);
     return executable.left(executable.lastIndexOf(u'/'));
+}
+
+} // namespace
+
+QString privateLibraryDirectory()
+{
+    const QString executable = executableDirectory();
+    if (executable.isEmpty())
+        return {};
+    return QDir::cleanPath(executable + u'/' + QStringLiteral(MORVANE_PRIVATE_LIBDIR_FROM_BINDIR));
 }
 
 std::unique_ptr<SecretStore> loadSecretServiceStore(const QString &directory)

@@ -8,19 +8,20 @@
 
 namespace morvane {
 
-// What the module beside the executable exports: a new Secret Service store, owned by the caller.
+// What the module exports: a new Secret Service store, owned by the caller.
 extern "C" {
 using MakeSecretServiceStore = SecretStore *();
 }
 inline constexpr char makeSecretServiceStoreSymbol[] = "morvane_make_secret_service_store";
 
-// The folder of the running program.
-QString executableDirectory();
+// The folder of this program's private libraries, found from the running executable's own folder:
+// the build tree is laid out as the installed tree is, and an installed tree may have been moved.
+QString privateLibraryDirectory();
 
-// The Secret Service store, from the module in `directory` (the executable's own by default).
+// The Secret Service store, from the module in `directory` (the private library folder by default).
 // libsecret and GIO come with the module, so a program that never touches the keychain, or touches
 // it on another thread, never loads them on its way to the first window. When the module can't be
 // loaded, the reason is printed and every operation answers keychainNotAvailable.
-std::unique_ptr<SecretStore> loadSecretServiceStore(const QString &directory = executableDirectory());
+std::unique_ptr<SecretStore> loadSecretServiceStore(const QString &directory = privateLibraryDirectory());
 
 } // namespace morvane

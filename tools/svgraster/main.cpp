@@ -1,7 +1,8 @@
-// Draws SVG pictures into PNG files of one size, so that the application shows them without
-// parsing SVG on screen: some flags take milliseconds each to draw from their SVG.
+// Draws SVG pictures into PNG files of one size, at build time: the flags, so that the application
+// shows them without parsing SVG on screen (some take milliseconds each to draw from their SVG),
+// and the logo at each size of the desktop's icon theme.
 //
-//   morvane-flagraster <width> <height> <list>
+//   morvane-svgraster <width> <height> <list>
 //
 // Each line of <list> is a PNG path to write, a tab, and the SVG to draw into it. A picture of
 // another aspect ratio is fitted and centred, the rest left transparent.
@@ -20,7 +21,7 @@ bool rasterise(const QString &svgPath, const QString &pngPath, const QSize &size
 {
     QSvgRenderer renderer(svgPath);
     if (!renderer.isValid()) {
-        std::fprintf(stderr, "flagraster: cannot read %s\n", qPrintable(svgPath));
+        std::fprintf(stderr, "svgraster: cannot read %s\n", qPrintable(svgPath));
         return false;
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -32,7 +33,7 @@ bool rasterise(const QString &svgPath, const QString &pngPath, const QSize &size
     renderer.render(&painter, target);
     painter.end();
     if (!image.save(pngPath, "PNG")) {
-        std::fprintf(stderr, "flagraster: cannot write %s\n", qPrintable(pngPath));
+        std::fprintf(stderr, "svgraster: cannot write %s\n", qPrintable(pngPath));
         return false;
     }
     return true;
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
     // failures.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "flagraster: %s\n", qPrintable(message));
+            std::fprintf(stderr, "svgraster: %s\n", qPrintable(message));
     });
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
@@ -58,12 +59,12 @@ int main(int argc, char **argv)
     const QSize size = arguments.size() == 4 ? QSize(arguments[1].toInt(&widthOk), arguments[2].toInt(&heightOk))
                                              : QSize();
     if (!widthOk || !heightOk || size.isEmpty()) {
-        std::fprintf(stderr, "usage: morvane-flagraster <width> <height> <list>\n");
+        std::fprintf(stderr, "usage: morvane-svgraster <width> <height> <list>\n");
         return 2;
     }
     QFile list(arguments[3]);
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        std::fprintf(stderr, "flagraster: cannot read %s\n", qPrintable(arguments[3]));
+        std::fprintf(stderr, "svgraster: cannot read %s\n", qPrintable(arguments[3]));
         return 1;
     }
     QTextStream lines(&list);
