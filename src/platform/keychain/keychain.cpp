@@ -25,12 +25,17 @@ Keychain::Keychain(QString service)
 
 std::optional<QString> Keychain::get(const QString &key) const
 {
+    return read(key).value;
+}
+
+KeychainRead Keychain::read(const QString &key) const
+{
     KeychainResult result;
     const KeychainStatus status =
         keychainCopyMatching(KeychainQuery{.service = m_service, .account = key, .returnData = true}, &result);
     if (status != keychainSuccess || !result.data)
-        return std::nullopt;
-    return decodeUtf8(*result.data);
+        return KeychainRead{status, std::nullopt};
+    return KeychainRead{status, decodeUtf8(*result.data)};
 }
 
 void Keychain::set(const QString &value, const QString &key)

@@ -3,6 +3,8 @@
 #include "connection/morvanecontroller.h"
 #include "connection/vpnhelper.h"
 #include "platform/dispatch/mainqueue.h"
+#include "platform/keychain/keychain.h"
+#include "platform/output/diagnostics.h"
 #include "platform/window/windows.h"
 #include "screens/contentviewmodel.h"
 #include "screens/main/accountmenu.h"
@@ -131,17 +133,36 @@ QWidget *VPNMainView::makeMainRow()
 void VPNMainView::refresh()
 {
     // The keychain is not watched: what it holds now shows with whatever redraws the screen. Each
-    // item is read once a redraw (a read is a round trip to the Secret Service, on this thread).
-    // The credentials are missing when there is no token, or a token but no e-mail address; an
-    // empty item is still an item.
-    const std::optional<QString> email = Preferences::email();
-    m_needsLoginRow->setVisible(!Preferences::token() || !email);
-    m_accountMenu->setEmail(email);
+    // item is read once a redraw, from the program's own view of its items. The credentials are
+    // missing when there is no token, or a token but no e-mail address; an empty item is still an
+    // item. An item that could not be read is not missing: the keyring may be locked, restarting
+    // or slow, and logging out would delete what it holds.
+    const Keychain &keychain = Preferences::defaultKeychain();
+    const KeychainRead token = keychain.read(Preferences::Keys::token);
+    const KeychainRead email = keychain.read(Preferences::Keys::email);
+    m_needsLoginRow->setVisible(token.missing() || (token.value && email.missing()));
+    reportUnreadableKeychain(token.unreadable() ? token : email);
+    m_accountMenu->setEmail(email.value);
 
     const bool compactView = Preferences::compactView();
     m_planCaption->setText(m_ctrl->subscription());
     m_planCaption->setVisible(!compactView);
     m_map->setVisible(!compactView);
+}
+
+// Said once for as long as the keychain stays unreadable, not at every redraw.
+void VPNMainView::reportUnreadableKeychain(const KeychainRead &read)
+{
+    if (!read.unreadable()) {
+        m_keychainUnreadable = false;
+        return;
+    }
+    if (m_keychainUnreadable)
+        return;
+    m_keychainUnreadable = true;
+    const QString why = read.status == keychainSuccess ? QStringLiteral("an item does not hold text.")
+                                                       : keychainStatusText(read.status);
+    printLine(QStringLiteral("The keychain could not be read: ") + why + QStringLiteral(" The stored login is kept."));
 }
 
 void VPNMainView::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@ class QLabel;
 namespace morvane {
 
 class AccountMenu;
+struct KeychainRead;
 class MapView;
 class ContentViewModel;
 class MorvaneController;
@@ -32,6 +33,7 @@ private:
     QWidget *makeTopBar();
     QWidget *makeMainRow();
     void refresh();
+    void reportUnreadableKeychain(const KeychainRead &read);
     void adjustWindowSize();
     void logOut();
     void forcedLogOut();
@@ -43,6 +45,7 @@ private:
     AccountMenu *m_accountMenu = nullptr;
     MapView *m_map = nullptr;
     bool m_loggedOut = false;
+    bool m_keychainUnreadable = false;
 };
 
 } // namespace morvane

@@ -141,35 +141,53 @@ TEST_F(VPNMainViewTest, AWriteOfTheCompactSettingRedrawsAtOnceAndLeavesTheWindow
     EXPECT_EQ(contentSize(screen.get()), QSize(300, 600));
 }
 
-struct StoredCredentials {
+// What the keychain answered for "token" and "email", and what the screen must do about it.
+struct KeychainOutcome {
     const char *name;
     std::optional<QString> email;
     std::optional<QString> token;
+    // Every lookup answers this instead of the stored item.
+    std::optional<KeychainStatus> lookupFails;
     bool loggedOut;
     const char *menuTitle;
 };
 
-void PrintTo(const StoredCredentials &credentials, std::ostream *out)
+void PrintTo(const KeychainOutcome &outcome, std::ostream *out)
 {
-    *out << credentials.name;
+    *out << outcome.name;
 }
 
-class MissingCredentials : public VPNMainViewTest, public testing::WithParamInterface<StoredCredentials> {};
+class KeychainOutcomes : public VPNMainViewTest, public testing::WithParamInterface<KeychainOutcome> {};
 
-TEST_P(MissingCredentials, ShowTheNeedsLoginRowAndLogOutKeepingTheProfile)
+// Only an item known to be missing logs out. A keyring that can't be read keeps every item and
+// the tunnel, and the screen says so once, however often it redraws.
+TEST_P(KeychainOutcomes, OnlyAMissingItemLogsOutAndDeletesTheCredentials)
 {
+    setDiagnosticsSink([this](const QString &line) { printed.append(line); });
     saveProfile();
     storeAccount(GetParam().email, GetParam().token);
+    if (GetParam().lookupFails)
+        memorySecretStore().failOperation(MemorySecretStore::Operation::Lookup, *GetParam().lookupFails);
     showScreen();
     EXPECT_EQ(accountMenu()->title(), QString::fromUtf8(GetParam().menuTitle));
     EXPECT_EQ(needsLoginShown(), GetParam().loggedOut);
     ASSERT_TRUE(finishQueuedBlocks());
 
+    const QStringList unreadable = printed.filter(QStringLiteral("The keychain could not be read: "));
     if (!GetParam().loggedOut) {
+        screen->ctrl()->setConnected(VPNStatus::Connecting);
+        screen->ctrl()->setConnected(VPNStatus::Disconnected);
+        test::runEventLoopTurns(3);
         EXPECT_EQ(vm.state(), ProgramState::loggedIn);
-        EXPECT_EQ(Preferences::password(), QStringLiteral("secret"));
+        EXPECT_EQ(memorySecretStore().storedData(QStringLiteral(MORVANE_BUNDLE_ID), QStringLiteral("password")), "secret");
+        EXPECT_TRUE(memorySecretStore().removedAccounts().isEmpty());
+        EXPECT_EQ(simulatedVPN().stopRequestCount(), 0);
+        EXPECT_EQ(printed.filter(QStringLiteral("The keychain could not be read: ")).size(),
+                  GetParam().lookupFails ? 1 : 0)
+            << printed.join(QLatin1Char('\n')).toStdString();
         return;
     }
+    EXPECT_TRUE(unreadable.isEmpty());
     EXPECT_EQ(vm.state(), ProgramState::needLogin);
     EXPECT_FALSE(Preferences::email());
     EXPECT_FALSE(Preferences::token());
@@ -179,13 +197,23 @@ TEST_P(MissingCredentials, ShowTheNeedsLoginRowAndLogOutKeepingTheProfile)
     EXPECT_TRUE(profileSaved()) << "only the menu's log out removes the profile";
 }
 
+// A read that runs past the Secret Service store's bound answers keychainNotAvailable, as a
+// service that is not there does.
 INSTANTIATE_TEST_SUITE_P(
-    VPNMainView, MissingCredentials,
-    testing::Values(StoredCredentials{"NoToken", QStringLiteral("ann@example.com"), std::nullopt, true, "ann@example.com"},
-                    StoredCredentials{"TokenWithoutEmail", std::nullopt, QStringLiteral("tok"), true, "UNDEFINED"},
-                    StoredCredentials{"EmptyToken", QStringLiteral("ann@example.com"), QString(), false, "ann@example.com"},
-                    StoredCredentials{"EmptyEmail", QString(), QStringLiteral("tok"), false, ""}),
-    [](const testing::TestParamInfo<StoredCredentials> &info) { return std::string(info.param.name); });
+    VPNMainView, KeychainOutcomes,
+    testing::Values(
+        KeychainOutcome{"Found", QStringLiteral("ann@example.com"), QStringLiteral("tok"), std::nullopt, false, "ann@example.com"},
+        KeychainOutcome{"TokenNotFound", QStringLiteral("ann@example.com"), std::nullopt, std::nullopt, true, "ann@example.com"},
+        KeychainOutcome{"EmailNotFound", std::nullopt, QStringLiteral("tok"), std::nullopt, true, "UNDEFINED"},
+        KeychainOutcome{"EmptyToken", QStringLiteral("ann@example.com"), QString(), std::nullopt, false, "ann@example.com"},
+        KeychainOutcome{"EmptyEmail", QString(), QStringLiteral("tok"), std::nullopt, false, ""},
+        KeychainOutcome{"NotAvailableOrTimedOut", QStringLiteral("ann@example.com"), QStringLiteral("tok"),
+                        keychainNotAvailable, false, "UNDEFINED"},
+        KeychainOutcome{"Locked", QStringLiteral("ann@example.com"), QStringLiteral("tok"),
+                        keychainInteractionNotAllowed, false, "UNDEFINED"},
+        KeychainOutcome{"OtherFailure", QStringLiteral("ann@example.com"), QStringLiteral("tok"), -25293, false,
+                        "UNDEFINED"}),
+    [](const testing::TestParamInfo<KeychainOutcome> &info) { return std::string(info.param.name); });
 
 TEST_F(VPNMainViewTest, TheAccountMenuListsItsFiveItemsInOrderAndActsOnTheController)
 {
