@@ -3,10 +3,13 @@
 #include "app/aboutpanel.h"
 #include "app/checkforupdatesview.h"
 #include "app/updatersettingsview.h"
+#include "platform/keychain/keychainviewupdater.h"
+#include "platform/keychain/secretservicestore.h"
 #include "platform/vpn/systemvpnservice.h"
 #include "platform/window/windows.h"
 #include "screens/contentview.h"
 #include "screens/contentviewmodel.h"
+#include "service/preferences.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <future>
@@ -37,9 +41,14 @@ int MorvaneApp::main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Morvane"));
     QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(MORVANE_BUNDLE_ID));
-    // Which screen comes first takes a few round trips to the Secret Service: they go on while
-    // the application object, the window and its menus are made.
-    ContentViewModel::prefetchInitialState();
+    // The keychain's items are read from a view of them in memory, which the Secret Service's
+    // signals keep in step. Which screen comes first takes a few round trips to fill it: they go on
+    // while the application object, the window and its menus are made, and the items a region
+    // load and a connect read follow on a thread of the view's.
+    std::unique_ptr<KeychainView> keychain = Preferences::makeKeychainView(std::make_unique<SecretServiceStore>());
+    KeychainView &keychainView = *keychain;
+    installSecretStore(std::move(keychain));
+    ContentViewModel::prefetchInitialState([&keychainView] { Preferences::prefetchTunnelItems(keychainView); });
     QApplication application(argc, argv);
     // The font database fills on another thread while the window and its menus are made: the login
     // form's first text field would otherwise wait for it. Done before the application object goes.
@@ -47,6 +56,8 @@ int MorvaneApp::main(int argc, char **argv)
     SystemVPNService::install();
     MorvaneApp app;
     app.launch();
+    // Once the window is up: following the signals takes a connection to the session bus.
+    QTimer::singleShot(0, &app, [&] { new KeychainViewUpdater(keychainView, QDBusConnection::sessionBus(), &app); });
     return application.exec();
 }
 

@@ -23,9 +23,14 @@ std::future<ContentViewModel::ProgramState> &prefetchedState()
 }
 } // namespace
 
-void ContentViewModel::prefetchInitialState()
+void ContentViewModel::prefetchInitialState(std::function<void()> afterwards)
 {
-    prefetchedState() = std::async(std::launch::async, &ContentViewModel::storedState);
+    prefetchedState() = std::async(std::launch::async, [afterwards = std::move(afterwards)] {
+        const ProgramState state = storedState();
+        if (afterwards)
+            afterwards();
+        return state;
+    });
 }
 
 ContentViewModel::ProgramState ContentViewModel::initialState()

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace morvane {
 
 // Which screen fills the main window. The first decision comes from the keychain; after that
@@ -23,8 +25,9 @@ public:
 
     // Starts the keychain lookup that decides the first screen on a thread of its own, so its
     // answer is on the way while the application object and the window are made; the next view
-    // model made takes that answer instead of asking again.
-    static void prefetchInitialState();
+    // model made takes that answer instead of asking again. `afterwards` runs on that thread right
+    // after the lookup.
+    static void prefetchInitialState(std::function<void()> afterwards = {});
 
     ProgramState state() const { return m_state; }
     void setState(ProgramState state);

@@ -17,6 +17,17 @@ Keychain &Preferences::defaultKeychain()
     return keychain;
 }
 
+std::unique_ptr<KeychainView> Preferences::makeKeychainView(std::unique_ptr<SecretStore> store)
+{
+    return std::make_unique<KeychainView>(std::move(store), defaultKeychain().service(),
+                                          QSet<QString>{Keys::password, Keys::vpnPassword});
+}
+
+void Preferences::prefetchTunnelItems(KeychainView &view)
+{
+    view.fillInBackground({Keys::server, Keys::vpnUsername, Keys::vpnPassword});
+}
+
 std::optional<QString> Preferences::token() { return defaultKeychain().get(Keys::token); }
 void Preferences::setToken(const std::optional<QString> &value) { setKeychainValue(value, Keys::token); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/keychain/keychain.h"
+#include "platform/keychain/keychainview.h"
 #include "platform/settings/setting.h"
 #include "service/vpnprotocol.h"
 
@@ -40,6 +41,14 @@ public:
     // The keychain items live under this service, the application's identity.
     static Keychain &defaultKeychain();
     static inline const QString keychainGroupName = QStringLiteral(MORVANE_BUNDLE_ID);
+
+    // The program's own items as a view in front of `store`, so that reading one costs no round
+    // trip once it is known. The passwords are not kept in memory: the account's is read only to
+    // log in at start, the tunnel's only when the system's VPN service asks for it.
+    static std::unique_ptr<KeychainView> makeKeychainView(std::unique_ptr<SecretStore> store);
+    // The items that a region load and a connect read, besides the login's: read into `view` on
+    // its own thread, so that none of them waits for the keychain on the UI thread.
+    static void prefetchTunnelItems(KeychainView &view);
 
     // Keychain items. Setting nothing removes the item; the empty string is kept as an empty item.
     static std::optional<QString> token();

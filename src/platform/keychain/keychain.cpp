@@ -2,6 +2,7 @@
 
 #include "platform/keychain/keychainerror.h"
 #include "platform/keychain/keychainitems.h"
+#include "platform/keychain/secretstore.h"
 
 #include <QStringDecoder>
 
@@ -41,11 +42,15 @@ KeychainRead Keychain::read(const QString &key) const
 void Keychain::set(const QString &value, const QString &key)
 {
     const QByteArray data = value.toUtf8();
+    // A write costs the Secret Service a save of the whole keyring to disk: a value the item
+    // already holds is not written again.
+    if (currentSecretStore().certainlyHolds(m_service, key, data))
+        return;
     KeychainQuery query{.service = m_service, .account = key, .returnData = true};
     KeychainResult stored;
     KeychainStatus status = keychainCopyMatching(query, &stored);
     if (status == keychainSuccess && stored.data == data)
-        return; // a write costs the Secret Service a save of the whole keyring to disk
+        return;
     if (status == keychainSuccess) {
         status = keychainUpdate(query, data);
     } else if (status == keychainItemNotFound) {

@@ -4,6 +4,7 @@ namespace morvane {
 
 KeychainStatus MemorySecretStore::find(const QString &service, const QString &account, StoredSecret *found)
 {
+    ++m_requestCount;
     if (const auto failure = injectedFailure(Operation::Lookup))
         return *failure;
     const auto item = m_items.find({service, account});
@@ -16,6 +17,7 @@ KeychainStatus MemorySecretStore::find(const QString &service, const QString &ac
 
 KeychainStatus MemorySecretStore::findByReference(const QByteArray &persistentReference, StoredSecret *found)
 {
+    ++m_requestCount;
     if (const auto failure = injectedFailure(Operation::Lookup))
         return *failure;
     for (const auto &[key, item] : m_items) {
@@ -31,6 +33,7 @@ KeychainStatus MemorySecretStore::findByReference(const QByteArray &persistentRe
 KeychainStatus MemorySecretStore::add(const QString &service, const QString &account, const QByteArray &data,
                                       QByteArray *persistentReference)
 {
+    ++m_requestCount;
     if (const auto failure = injectedFailure(Operation::Add))
         return *failure;
     const ItemKey key{service, account};
@@ -47,6 +50,7 @@ KeychainStatus MemorySecretStore::add(const QString &service, const QString &acc
 
 KeychainStatus MemorySecretStore::update(const QString &service, const QString &account, const QByteArray &data)
 {
+    ++m_requestCount;
     if (const auto failure = injectedFailure(Operation::Update))
         return *failure;
     const auto item = m_items.find({service, account});
@@ -59,6 +63,7 @@ KeychainStatus MemorySecretStore::update(const QString &service, const QString &
 
 KeychainStatus MemorySecretStore::remove(const QString &service, const QString &account)
 {
+    ++m_requestCount;
     if (const auto failure = injectedFailure(Operation::Delete))
         return *failure;
     if (m_items.erase({service, account}) == 0)
@@ -86,6 +91,7 @@ void MemorySecretStore::reset()
     m_items.clear();
     m_failures.clear();
     m_writeCount = 0;
+    m_requestCount = 0;
     m_removedAccounts.clear();
 }
 

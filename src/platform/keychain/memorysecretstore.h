@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <utility>
@@ -13,7 +14,7 @@
 namespace morvane {
 
 // A secret store in memory, for tests: each operation can be made to fail with a chosen status,
-// and the number of writes that went through can be read back.
+// and the number of requests and of writes that went through can be read back.
 class MemorySecretStore : public SecretStore {
 public:
     enum class Operation { Lookup, Add, Update, Delete };
@@ -33,6 +34,9 @@ public:
 
     // Adds, updates and removals that changed the store.
     int writeCount() const { return m_writeCount; }
+    // Every operation asked of the store, whatever its answer: each would be a round trip to a
+    // real keychain service.
+    int requestCount() const { return m_requestCount; }
     // The accounts of the items removed, in the order they went.
     const QStringList &removedAccounts() const { return m_removedAccounts; }
 
@@ -47,6 +51,7 @@ private:
     std::map<ItemKey, StoredSecret> m_items;
     std::map<Operation, KeychainStatus> m_failures;
     int m_writeCount = 0;
+    std::atomic<int> m_requestCount = 0;
     QStringList m_removedAccounts;
     quint64 m_nextReference = 1;
 };

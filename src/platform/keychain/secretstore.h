@@ -32,6 +32,14 @@ public:
     // Replaces the bytes of an existing item; its reference stays the same.
     virtual KeychainStatus update(const QString &service, const QString &account, const QByteArray &data) = 0;
     virtual KeychainStatus remove(const QString &service, const QString &account) = 0;
+    // Whether the item is known, without asking anyone, to hold exactly `data`; false when in doubt.
+    virtual bool certainlyHolds(const QString &service, const QString &account, const QByteArray &data)
+    {
+        Q_UNUSED(service)
+        Q_UNUSED(account)
+        Q_UNUSED(data)
+        return false;
+    }
 };
 
 // Makes `store` the one every keychain operation uses from now on, and hands back the one it

@@ -1,4 +1,5 @@
 #include "connection/morvanecontroller.h"
+#include "platform/keychain/keychainview.h"
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/vpnmanager.h"
 #include "platform/vpn/vpnstatus.h"
@@ -17,6 +18,7 @@
 #include "vpnenvironment.h"
 
 #include <QDialog>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -344,6 +346,46 @@ TEST_F(VPNMainViewTest, PicturesOfTheCompactAndTheFullScreen)
         const QString path = QStringLiteral(MORVANE_TEST_TMP "/main-screen-%1.png").arg(compact ? "compact" : "full");
         EXPECT_TRUE(screen->grab().save(path)) << path.toStdString();
     }
+}
+
+// Every redraw reads "token" and "email", and a region load, which publishes its list several
+// times, reads "server": all from the program's view of its items, filled at start on the
+// start-up lookup's thread. The keychain service is asked nothing while the regions load and the
+// status changes.
+TEST_F(VPNMainViewTest, ARegionLoadAndStatusChangesAskTheKeychainServiceNothing)
+{
+    const QByteArray germany = region(1, "Germany", "de", "Frankfurt", 50.11, 8.68, true);
+    const QByteArray france = region(2, "France", "fr", "Paris", 48.86, 2.35, false);
+    // As an earlier run left it, with the region that the load picks again.
+    auto memory = std::make_unique<MemorySecretStore>();
+    MemorySecretStore *keychainService = memory.get();
+    const QString ours = QStringLiteral(MORVANE_BUNDLE_ID);
+    const QByteArray server = QJsonDocument::fromJson(germany)["server_domain"].toString().toUtf8();
+    for (const auto &[account, value] : {std::pair<const char *, QByteArray>{"email", "ann@example.com"},
+                                         {"token", "tok"}, {"server", server}, {"vpnPassword", "p"}})
+        keychainService->add(ours, QString::fromLatin1(account), value, nullptr);
+    std::unique_ptr<KeychainView> view = Preferences::makeKeychainView(std::move(memory));
+    KeychainView &keychainView = *view;
+    std::unique_ptr<SecretStore> previous = installSecretStore(std::move(view));
+    ContentViewModel::prefetchInitialState([&] { Preferences::prefetchTunnelItems(keychainView); });
+    EXPECT_EQ(ContentViewModel().state(), ProgramState::loggedIn);
+    keychainView.waitForBackgroundReads();
+
+    service.setReply("/api/users/me/regions", ScriptedReply::json("[" + germany + "," + france + "]"));
+    const int requestsBefore = keychainService->requestCount();
+    showScreen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->ctrl()->regions().size() == 2; }, 5000));
+    for (const qint64 status : {VPNStatus::Disconnected, VPNStatus::Connecting, VPNStatus::Connected})
+        simulatedVPN().setStatus(status);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(QStringLiteral("statusText"))->text(), QStringLiteral("Connected to VPN"),
+                              5000);
+    test::runEventLoopTurns(3);
+
+    EXPECT_EQ(keychainService->requestCount(), requestsBefore);
+    EXPECT_EQ(accountMenu()->title(), QStringLiteral("ann@example.com"));
+    EXPECT_FALSE(needsLoginShown());
+    screen.reset();
+    installSecretStore(std::move(previous));
 }
 
 // The whole way a user takes: the login form against the service, the main screen with the
