@@ -1,12 +1,15 @@
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/keychainerror.h"
 #include "platform/keychain/keychainitems.h"
+#include "platform/keychain/keychainview.h"
+#include "platform/keychain/keychainviewupdater.h"
 #include "platform/keychain/secretservice/libsecretstore.h"
 #include "platform/keychain/secretstore.h"
 #include "service/preferences.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QTest>
 
 // GLib's headers name a struct member "signals", which Qt defines as a keyword.
 #undef signals
@@ -110,6 +113,16 @@ public:
         for (gchar **path = unlocked; path && *path; ++path)
             paths << *path;
         return paths;
+    }
+
+    // Changes the item's label, which the service announces (a new secret it does not).
+    void relabel(const QByteArray &path, const char *label) const
+    {
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(SecretItem) item =
+            secret_item_new_for_dbus_path_sync(m_service, path.constData(), SECRET_ITEM_NONE, nullptr, &error);
+        ASSERT_TRUE(item) << error->message;
+        ASSERT_TRUE(secret_item_set_label_sync(item, label, nullptr, &error)) << error->message;
     }
 
     void deleteItems(const QString &itemService) const
@@ -305,6 +318,35 @@ TEST_F(SecretServiceKeychain, PreferencesKeepTheirItemsUnderTheBundleIdentifier)
     Preferences::setToken(std::nullopt);
     EXPECT_FALSE(Preferences::token().has_value());
     EXPECT_TRUE(m_probe.itemPaths(bundleIdentifier).isEmpty());
+}
+
+// Another program's changes to our items reach the view through the service's signals: each
+// answer below comes from memory, which only a signal can have brought up to date. gnome-keyring
+// announces an item's creation, its deletion and a change of its label or attributes, but not a
+// new secret; the view reads the secret again with the announced change.
+TEST_F(SecretServiceKeychain, TheViewFollowsWhatAnotherClientDoesToTheItems)
+{
+    KeychainView view(std::make_unique<LibsecretStore>(), service, {});
+    const KeychainViewUpdater updater(view, QDBusConnection::sessionBus());
+    LibsecretStore otherClient;
+    const QString email = QStringLiteral("email");
+    StoredSecret found;
+    ASSERT_EQ(view.find(service, email, &found), keychainItemNotFound);
+
+    QByteArray path;
+    ASSERT_EQ(otherClient.add(service, email, "ann@example.com", &path), keychainSuccess);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.find(service, email, &found) == keychainSuccess; }, 5000));
+    EXPECT_EQ(found.data, QByteArray("ann@example.com"));
+
+    ASSERT_EQ(otherClient.update(service, email, "bob@example.com"), keychainSuccess);
+    m_probe.relabel(path, "relabelled");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return view.find(service, email, &found) == keychainSuccess && found.data == "bob@example.com";
+    }, 5000));
+
+    ASSERT_EQ(otherClient.remove(service, email), keychainSuccess);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.find(service, email, &found) == keychainItemNotFound; }, 5000));
+    view.waitForBackgroundReads();
 }
 
 } // namespace

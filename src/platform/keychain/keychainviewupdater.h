@@ -4,7 +4,7 @@
 #include <QDBusServiceWatcher>
 #include <QObject>
 
-class QDBusObjectPath;
+class QDBusMessage;
 
 namespace morvane {
 
@@ -20,8 +20,8 @@ public:
     KeychainViewUpdater(KeychainView &view, QDBusConnection bus, QObject *parent = nullptr);
 
 private slots:
-    void itemCreatedOrChanged(const QDBusObjectPath &item);
-    void itemDeleted(const QDBusObjectPath &item);
+    void itemCreatedOrChanged(const QDBusMessage &signal);
+    void itemDeleted(const QDBusMessage &signal);
 
 private:
     KeychainView &m_view;
