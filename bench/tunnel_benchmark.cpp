@@ -6,13 +6,22 @@
 // BM_ConnectThroughTheApp: the connect button's path to "connected" (profile load, the
 //   configuration request, keychain writes, the password reference, the profile saved into
 //   NetworkManager, the activation with the password from the secret agent, the status reaching
-//   the controller).
+//   the controller), once with the keychain read from the application's view of its items, as the
+//   application does, and once with every read asked of the Secret Service; each with the number
+//   of calls that reached the Secret Service per connect.
 // BM_ConnectDirectly: the reference: the configuration request's round trip, then NetworkManager's
 //   update and activation of the same connection over D-Bus, until its VPN state is activated.
 // BM_ConnectDisconnectCycles: 200 connects and disconnects through the application, with the
 //   resident memory and the open file descriptors after the first and the last cycle.
+//
+// --repetitions=N repeats each connect benchmark N times (20 unless given). A keychain that can't
+// be used stops the program at once.
 #include "connection/morvanecontroller.h"
 #include "connection/vpnhelper.h"
+#include "platform/keychain/keychainerror.h"
+#include "platform/keychain/keychainview.h"
+#include "platform/keychain/keychainviewupdater.h"
+#include "platform/keychain/secretservicestore.h"
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/networkmanagerdbus.h"
 #include "platform/vpn/networkmanagerprofile.h"
@@ -21,6 +30,7 @@
 #include "platform/vpn/vpnmanager.h"
 #include "platform/vpn/vpnstatus.h"
 #include "processusage.h"
+#include "secretservicecalls.h"
 #include "service/client.h"
 #include "service/preferences.h"
 
@@ -28,10 +38,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -75,15 +86,21 @@ private:
     std::thread m_thread;
 };
 
-bool spinUntil(const std::function<bool()> &done, int milliseconds = 30000)
+// Runs the event loop until `done` holds, looking again at each `signal` of `sender`; false when
+// it still does not hold after `milliseconds`.
+template <typename Sender, typename Signal>
+bool waitUntil(const Sender *sender, Signal signal, const std::function<bool()> &done, int milliseconds = 30000)
 {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    loop.exec();
+    return done();
 }
 
 // The application as a user has it: a controller whose connect toggle goes through the helper.
@@ -100,14 +117,48 @@ struct Application {
         // Nothing may start the tunnel again behind the benchmark's back.
         Preferences::setKillSwitch(false);
         controller.initialize();
-        spinUntil([this] { return controller.connected() == VPNStatus::Disconnected; });
+        waitUntil(&controller, &MorvaneController::connectedChanged,
+                  [this] { return controller.connected() == VPNStatus::Disconnected; });
     }
 
     bool toggleUntil(qint64 status)
     {
         controller.doConnect();
-        return spinUntil([&] { return controller.connected() == status; });
+        return waitUntil(&controller, &MorvaneController::connectedChanged,
+                         [&] { return controller.connected() == status; });
     }
+};
+
+// The keychain as the application has it (a view of its items in front of the Secret Service,
+// filled before the first screen and kept in step by the service's signals), or every read asked
+// of the Secret Service, for as long as this lives.
+class InstalledKeychain {
+public:
+    explicit InstalledKeychain(bool inView)
+    {
+        std::unique_ptr<SecretStore> store = std::make_unique<SecretServiceStore>();
+        if (!inView) {
+            m_previous = installSecretStore(std::move(store));
+            return;
+        }
+        std::unique_ptr<KeychainView> view = Preferences::makeKeychainView(std::move(store));
+        KeychainView &installed = *view;
+        m_updater = std::make_unique<KeychainViewUpdater>(installed, QDBusConnection::sessionBus());
+        m_previous = installSecretStore(std::move(view));
+        Preferences::email();
+        Preferences::token();
+        Preferences::prefetchTunnelItems(installed);
+        installed.waitForBackgroundReads();
+    }
+    ~InstalledKeychain()
+    {
+        m_updater.reset();
+        installSecretStore(std::move(m_previous));
+    }
+
+private:
+    std::unique_ptr<KeychainViewUpdater> m_updater;
+    std::unique_ptr<SecretStore> m_previous;
 };
 
 Application *runningApplication = nullptr;
@@ -132,8 +183,15 @@ public:
 
     QHash<QString, uint> latest;
 
+signals:
+    void arrived();
+
 private slots:
-    void changed(uint state, uint, const QDBusMessage &signal) { latest[signal.path()] = state; }
+    void changed(uint state, uint, const QDBusMessage &signal)
+    {
+        latest[signal.path()] = state;
+        emit arrived();
+    }
 };
 
 QDBusMessage callNetworkManager(const QString &path, const QString &interface, const QString &method,
@@ -144,17 +202,26 @@ QDBusMessage callNetworkManager(const QString &path, const QString &interface, c
     return QDBusConnection::systemBus().call(message);
 }
 
-void BM_ConnectThroughTheApp(benchmark::State &state)
+void BM_ConnectThroughTheApp(benchmark::State &state, bool keychainInView)
 {
+    const InstalledKeychain keychain(keychainInView);
     Application &app = application();
+    SecretServiceCalls calls;
+    int connectCalls = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const int before = calls.count();
+        state.ResumeTiming();
         if (!app.toggleUntil(VPNStatus::Connected))
             return state.SkipWithError("the tunnel did not come up");
         state.PauseTiming();
+        connectCalls += calls.count() - before;
         if (!app.toggleUntil(VPNStatus::Disconnected))
             return state.SkipWithError("the tunnel did not go down");
         state.ResumeTiming();
     }
+    if (calls.watching())
+        state.counters["secret_service_calls"] = benchmark::Counter(connectCalls, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ConnectDirectly(benchmark::State &state)
@@ -179,7 +246,7 @@ void BM_ConnectDirectly(benchmark::State &state)
 
     for (auto _ : state) {
         QNetworkReply *reply = network.get(QNetworkRequest(configuration));
-        spinUntil([reply] { return reply->isFinished(); });
+        waitUntil(reply, &QNetworkReply::finished, [reply] { return reply->isFinished(); });
         benchmark::DoNotOptimize(reply->readAll());
         reply->deleteLater();
         callNetworkManager(connection, NetworkManagerDBus::connectionInterface, QStringLiteral("Update"), {settings});
@@ -187,13 +254,14 @@ void BM_ConnectDirectly(benchmark::State &state)
             NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface, QStringLiteral("ActivateConnection"),
             {QVariant::fromValue(QDBusObjectPath(connection)), root, root});
         const QString active = activated.arguments().value(0).value<QDBusObjectPath>().path();
-        if (!spinUntil([&] { return states.latest.value(active) == NetworkManagerVPNState::Activated; }))
+        if (!waitUntil(&states, &VPNStates::arrived,
+                       [&] { return states.latest.value(active) == NetworkManagerVPNState::Activated; }))
             return state.SkipWithError("the tunnel did not come up");
 
         state.PauseTiming();
         callNetworkManager(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface,
                            QStringLiteral("DeactivateConnection"), {QVariant::fromValue(QDBusObjectPath(active))});
-        spinUntil([&] { return NetworkManagerVPNState::isEnd(states.latest.value(active)); });
+        waitUntil(&states, &VPNStates::arrived, [&] { return NetworkManagerVPNState::isEnd(states.latest.value(active)); });
         state.ResumeTiming();
     }
 }
@@ -215,16 +283,50 @@ void BM_ConnectDisconnectCycles(benchmark::State &state)
     }
 }
 
-} // namespace
+// The number N of --repetitions=N, taken out of the arguments; `fallback` when not given.
+int takeRepetitions(int &argc, char **argv, int fallback)
+{
+    const QByteArray flag = "--repetitions=";
+    int repetitions = fallback;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (i > 0 && argument.startsWith(flag))
+            repetitions = argument.mid(flag.size()).toInt();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return repetitions;
+}
 
-BENCHMARK(BM_ConnectThroughTheApp)->Iterations(1)->Repetitions(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConnectDirectly)->Iterations(1)->Repetitions(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConnectDisconnectCycles)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// Why the keychain can't be used, or nothing: every connect would stop at the password reference.
+// A write, as a connect makes, since finding out that nothing is stored needs no keychain at all.
+std::optional<QString> unusableKeychain()
+{
+    QString said;
+    setDiagnosticsSink([&said](const QString &line) { said = line; });
+    std::optional<QString> why;
+    try {
+        Preferences::defaultKeychain().set(qEnvironmentVariable("MORVANE_E2E_SERVER"), Preferences::Keys::server);
+    } catch (const KeychainError &error) {
+        why = said.isEmpty() ? error.textualDescription() : said;
+    }
+    setDiagnosticsSink([](const QString &) {});
+    return why;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("MORVANE_E2E_SERVER")) {
         fprintf(stderr, "run inside the tunnel lab: tests/e2e/tunnel-lab %s\n", argv[0]);
+        return 2;
+    }
+    const int repetitions = takeRepetitions(argc, argv, 20);
+    if (repetitions < 1) {
+        fprintf(stderr, "--repetitions takes a number above 0\n");
         return 2;
     }
     QStandardPaths::setTestModeEnabled(true);
@@ -233,7 +335,27 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Morvane benchmark"));
+    if (const std::optional<QString> why = unusableKeychain()) {
+        fprintf(stderr, "%s\n", qPrintable(*why));
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
+    for (const auto &[name, inView] : {std::pair{"BM_ConnectThroughTheApp/secret_service_reads", false},
+                                       std::pair{"BM_ConnectThroughTheApp/keychain_view", true}})
+        benchmark::RegisterBenchmark(name, BM_ConnectThroughTheApp, inView)
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ConnectDirectly", BM_ConnectDirectly)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ConnectDisconnectCycles", BM_ConnectDisconnectCycles)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
     Application running;
     runningApplication = &running;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 #include "service/vpnkeychain.h"
 
+#include "platform/keychain/secretstore.h"
 #include "service/osstatuserror.h"
 
 namespace morvane {
@@ -7,6 +8,10 @@ namespace morvane {
 QByteArray VPNKeychain::persistentReferenceFor(const QString &service, const QString &account,
                                                const QByteArray &password)
 {
+    // Storing the password just before this call taught the program's view of its items what the
+    // item holds: then its reference is known without a round trip to the keychain.
+    if (const std::optional<QByteArray> known = currentSecretStore().referenceIfHolding(service, account, password))
+        return *known;
     const KeychainQuery query{
         .service = service, .account = account, .returnData = true, .returnPersistentReference = true};
     KeychainResult result;

@@ -103,11 +103,11 @@ TEST_F(KeychainViewTest, AReadThatFailedIsAskedAgainAndNeverTakenForAMissingItem
 TEST_F(KeychainViewTest, APasswordIsNotKeptButAnUnchangedOneIsKnownToBeHeld)
 {
     const QByteArray reference = add(password, "s3cret");
-    EXPECT_FALSE(view->certainlyHolds(service, password, "s3cret")) << "not read yet";
+    EXPECT_FALSE(view->referenceIfHolding(service, password, "s3cret")) << "not read yet";
     view->fillInBackground({password});
     view->waitForBackgroundReads();
-    EXPECT_TRUE(view->certainlyHolds(service, password, "s3cret"));
-    EXPECT_FALSE(view->certainlyHolds(service, password, "other"));
+    EXPECT_EQ(view->referenceIfHolding(service, password, "s3cret"), reference);
+    EXPECT_FALSE(view->referenceIfHolding(service, password, "other"));
 
     const int requests = store->requestCount();
     StoredSecret found;

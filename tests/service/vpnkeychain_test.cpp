@@ -2,6 +2,7 @@
 
 #include "platform/keychain/keychainitems.h"
 #include "service/osstatuserror.h"
+#include "service/preferences.h"
 #include "service/vpnkeychain.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,34 @@ TEST(VPNKeychain, ARefusedOperationThrowsItsStatusAndChangesNothing)
         EXPECT_EQ(store().writeCount(), writesBefore);
         EXPECT_EQ(store().storedData(service, account), existingItem);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A connect stores the password through the preferences just before it asks for the reference:
+// the program's view of its items then knows the answer, and the keychain is asked nothing.
+TEST(VPNKeychainWithTheProgramsView, AJustStoredPasswordGivesItsReferenceWithoutALookup)
+{
+    auto memory = std::make_unique<MemorySecretStore>();
+    MemorySecretStore *keychainService = memory.get();
+    std::unique_ptr<KeychainView> view = Preferences::makeKeychainView(std::move(memory));
+    std::unique_ptr<SecretStore> previous = installSecretStore(std::move(view));
+    const QString ours = Preferences::defaultKeychain().service();
+
+    Preferences::setVpnPassword(QStringLiteral("s3cret"));
+    const int requests = keychainService->requestCount();
+    const QByteArray reference = VPNKeychain::persistentReferenceFor(ours, Preferences::Keys::vpnPassword, "s3cret");
+    EXPECT_EQ(keychainService->requestCount(), requests);
+    StoredSecret stored;
+    EXPECT_EQ(keychainService->find(ours, Preferences::Keys::vpnPassword, &stored), keychainSuccess);
+    EXPECT_EQ(reference, stored.persistentReference);
+
+    // Another password is looked up and written as without the view.
+    EXPECT_EQ(VPNKeychain::persistentReferenceFor(ours, Preferences::Keys::vpnPassword, "changed"), reference);
+    EXPECT_EQ(keychainService->storedData(ours, Preferences::Keys::vpnPassword), QByteArray("changed"));
+    installSecretStore(std::move(previous));
 }
 
 } // namespace

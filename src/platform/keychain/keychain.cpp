@@ -44,7 +44,7 @@ void Keychain::set(const QString &value, const QString &key)
     const QByteArray data = value.toUtf8();
     // A write costs the Secret Service a save of the whole keyring to disk: a value the item
     // already holds is not written again.
-    if (currentSecretStore().certainlyHolds(m_service, key, data))
+    if (currentSecretStore().referenceIfHolding(m_service, key, data))
         return;
     KeychainQuery query{.service = m_service, .account = key, .returnData = true};
     KeychainResult stored;

@@ -119,15 +119,17 @@ KeychainStatus KeychainView::remove(const QString &service, const QString &accou
     return status;
 }
 
-bool KeychainView::certainlyHolds(const QString &service, const QString &account, const QByteArray &data)
+std::optional<QByteArray> KeychainView::referenceIfHolding(const QString &service, const QString &account,
+                                                           const QByteArray &data)
 {
     if (!isOurs(service))
-        return m_store->certainlyHolds(service, account, data);
+        return m_store->referenceIfHolding(service, account, data);
     const std::lock_guard lock(m_mutex);
     const auto known = m_known.find(account);
     if (known == m_known.end() || !known->second.exists)
-        return false;
-    return isPassword(account) ? known->second.digest == digestOf(data) : known->second.data == data;
+        return std::nullopt;
+    const bool holds = isPassword(account) ? known->second.digest == digestOf(data) : known->second.data == data;
+    return holds ? std::optional(known->second.reference) : std::nullopt;
 }
 
 void KeychainView::fillInBackground(const QStringList &accounts)

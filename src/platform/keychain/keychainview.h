@@ -37,7 +37,8 @@ public:
                        QByteArray *persistentReference) override;
     KeychainStatus update(const QString &service, const QString &account, const QByteArray &data) override;
     KeychainStatus remove(const QString &service, const QString &account) override;
-    bool certainlyHolds(const QString &service, const QString &account, const QByteArray &data) override;
+    std::optional<QByteArray> referenceIfHolding(const QString &service, const QString &account,
+                                                 const QByteArray &data) override;
 
     // Reads `accounts` on the view's thread, so that they are known before anyone asks.
     void fillInBackground(const QStringList &accounts);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace morvane {
 
@@ -32,13 +33,15 @@ public:
     // Replaces the bytes of an existing item; its reference stays the same.
     virtual KeychainStatus update(const QString &service, const QString &account, const QByteArray &data) = 0;
     virtual KeychainStatus remove(const QString &service, const QString &account) = 0;
-    // Whether the item is known, without asking anyone, to hold exactly `data`; false when in doubt.
-    virtual bool certainlyHolds(const QString &service, const QString &account, const QByteArray &data)
+    // The item's reference when it is known, without asking anyone, to hold exactly `data`;
+    // nothing when in doubt.
+    virtual std::optional<QByteArray> referenceIfHolding(const QString &service, const QString &account,
+                                                         const QByteArray &data)
     {
         Q_UNUSED(service)
         Q_UNUSED(account)
         Q_UNUSED(data)
-        return false;
+        return std::nullopt;
     }
 };
 

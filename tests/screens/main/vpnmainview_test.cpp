@@ -194,7 +194,7 @@ TEST_P(KeychainOutcomes, OnlyAMissingItemLogsOutAndDeletesTheCredentials)
     EXPECT_FALSE(Preferences::email());
     EXPECT_FALSE(Preferences::token());
     EXPECT_FALSE(Preferences::password());
-    QTRY_COMPARE_WITH_TIMEOUT(simulatedVPN().stopRequestCount(), 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return simulatedVPN().stopRequestCount() == 1; }, 5000));
     test::runEventLoopTurns(3);
     EXPECT_TRUE(profileSaved()) << "only the menu's log out removes the profile";
 }
@@ -377,8 +377,8 @@ TEST_F(VPNMainViewTest, ARegionLoadAndStatusChangesAskTheKeychainServiceNothing)
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen->ctrl()->regions().size() == 2; }, 5000));
     for (const qint64 status : {VPNStatus::Disconnected, VPNStatus::Connecting, VPNStatus::Connected})
         simulatedVPN().setStatus(status);
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(QStringLiteral("statusText"))->text(), QStringLiteral("Connected to VPN"),
-                              5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child<QLabel>(QStringLiteral("statusText"))->text() == QStringLiteral("Connected to VPN"); }, 5000));
     test::runEventLoopTurns(3);
 
     EXPECT_EQ(keychainService->requestCount(), requestsBefore);
