@@ -75,7 +75,7 @@ TEST_P(StatusRows, ShowTheStatusAndActOnAPress)
 
     QTest::mouseClick(button(), Qt::LeftButton);
     if (row.press == PressEffect::stopsTunnel)
-        QTRY_COMPARE_WITH_TIMEOUT(simulatedVPN().stopRequestCount(), 1, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return simulatedVPN().stopRequestCount() == 1; }, 5000));
     test::runEventLoopTurns(5);
     EXPECT_EQ(ctrl.showPricing(), row.press == PressEffect::connects);
     EXPECT_EQ(simulatedVPN().stopRequestCount(), row.press == PressEffect::stopsTunnel ? 1 : 0);
@@ -110,13 +110,16 @@ TEST_F(ConnectionPanelTest, FollowsTheSystemFromTheFirstLoadWithoutAProfile)
 {
     EXPECT_EQ(statusText(), QStringLiteral("VPN Not Connected"));
     ctrl.initialize();
-    QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Not Connected"), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Not Connected"); }, 5000));
+    EXPECT_EQ(statusText(), QStringLiteral("Not Connected"));
     EXPECT_EQ(button()->image(), QStringLiteral("notConnectedButton"));
 
     simulatedVPN().setStatus(VPNStatus::Connecting);
-    QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Connecting..."), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Connecting..."); }, 5000));
+    EXPECT_EQ(statusText(), QStringLiteral("Connecting..."));
     simulatedVPN().setStatus(VPNStatus::Connected);
-    QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Connected to VPN"), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Connected to VPN"); }, 5000));
+    EXPECT_EQ(statusText(), QStringLiteral("Connected to VPN"));
     EXPECT_FALSE(button()->isBusy());
 }
 
@@ -126,7 +129,7 @@ TEST_F(ConnectionPanelTest, TheVoucherResultAlertShowsTheMessageAsTitleWithOneOk
     ctrl.setRedeemAlertMessage(message);
     ctrl.toggleShowAlert();
     ASSERT_TRUE(alert());
-    QTRY_VERIFY_WITH_TIMEOUT(alert()->isVisible(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert()->isVisible(); }, 5000));
     EXPECT_EQ(alert()->text(), message);
     EXPECT_EQ(alert()->windowTitle(), message);
     EXPECT_TRUE(alert()->informativeText().isEmpty());
@@ -136,14 +139,14 @@ TEST_F(ConnectionPanelTest, TheVoucherResultAlertShowsTheMessageAsTitleWithOneOk
 
     QTest::mouseClick(alert()->buttons().constFirst(), Qt::LeftButton);
     EXPECT_FALSE(ctrl.showAlert());
-    QTRY_VERIFY_WITH_TIMEOUT(!alert(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alert(); }, 5000));
 
     // A second redemption shows its own result; Esc closes it the same way.
     ctrl.setRedeemAlertMessage(QStringLiteral("The code has been applied successfully."));
     ctrl.toggleShowAlert();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->text(), QStringLiteral("The code has been applied successfully."));
-    QTRY_VERIFY_WITH_TIMEOUT(alert()->isVisible(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert()->isVisible(); }, 5000));
     QTest::keyClick(alert(), Qt::Key_Escape);
     EXPECT_FALSE(ctrl.showAlert());
 }

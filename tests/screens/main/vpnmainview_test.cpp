@@ -279,7 +279,8 @@ TEST_F(VPNMainViewTest, LogOutRemovesTheCredentialsInOrderStopsTheTunnelAndRemov
     EXPECT_EQ(memorySecretStore().removedAccounts(),
               (QStringList{QStringLiteral("email"), QStringLiteral("token"), QStringLiteral("password")}));
     EXPECT_EQ(Preferences::server(), QStringLiteral("de1.example.net"));
-    QTRY_COMPARE_WITH_TIMEOUT(simulatedVPN().stopRequestCount(), 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return simulatedVPN().stopRequestCount() == 1; }, 5000));
+    EXPECT_EQ(simulatedVPN().stopRequestCount(), 1);
     EXPECT_TRUE(QTest::qWaitFor([] { return !profileSaved(); }, 5000)) << "the profile is removed";
 }
 
@@ -292,7 +293,8 @@ TEST_F(VPNMainViewTest, LogOutWhileAConnectWaitsForItsConfigurationLeavesNoTunne
     service.setReply("/api/config/ipsec/0", late);
     simulatedVPN().setManualStatus(false);
     showScreen();
-    QTRY_COMPARE_WITH_TIMEOUT(screen->ctrl()->connected(), VPNStatus::Disconnected, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->ctrl()->connected() == VPNStatus::Disconnected; }, 5000));
+    EXPECT_EQ(screen->ctrl()->connected(), VPNStatus::Disconnected);
 
     QTest::mouseClick(child<ConnectButton>(QStringLiteral("connectButton")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -402,8 +404,9 @@ TEST(MainScreenRoundTrip, LogInSeeTheMainScreenAndLogOut)
     QPointer<QWidget> mainScreen = view.screen();
     auto *menu = mainScreen->findChild<AccountMenu *>(QStringLiteral("accountMenu"));
     EXPECT_EQ(menu->title(), QStringLiteral("ann@example.com"));
-    QTRY_COMPARE_WITH_TIMEOUT(mainScreen->findChild<QLabel *>(QStringLiteral("statusText"))->text(),
-                              QStringLiteral("Not Connected"), 5000);
+    const auto statusText = [&] { return mainScreen->findChild<QLabel *>(QStringLiteral("statusText"))->text(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Not Connected"); }, 5000));
+    EXPECT_EQ(statusText(), QStringLiteral("Not Connected"));
     EXPECT_FALSE(mainScreen->findChild<QLabel *>(QStringLiteral("needsLoginRow"))->isVisible());
 
     menu->menu()->findChild<QAction *>(QStringLiteral("logOutItem"))->trigger();
