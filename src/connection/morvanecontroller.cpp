@@ -7,6 +7,7 @@
 #include "platform/dispatch/backgroundqueue.h"
 #include "platform/dispatch/mainqueue.h"
 #include "platform/json/decodingerror.h"
+#include "platform/keychain/keychain.h"
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/vpnconnection.h"
 #include "platform/vpn/vpnstatus.h"
@@ -368,8 +369,8 @@ void MorvaneController::showCurrentSubscription()
 
 void MorvaneController::redeemCode()
 {
-    const std::optional<QString> email = Preferences::email();
-    if (!email) {
+    const KeychainRead email = Preferences::defaultKeychain().read(Preferences::Keys::email);
+    if (email.missing()) {
         // Without the account's address there is no account to redeem for: end the session.
         Preferences::setEmail(std::nullopt);
         Preferences::setToken(std::nullopt);
@@ -377,8 +378,14 @@ void MorvaneController::redeemCode()
         VPNHelper::shared().stopTunnel();
         return;
     }
+    if (!email.value) {
+        // The keyring is locked or did not answer: the account is still there, so nothing is
+        // deleted, and the redemption ends as one that failed.
+        applyVoucherReply(std::nullopt, std::nullopt);
+        return;
+    }
     Client::shared().redeemCodeByEmail(
-        *email, m_code,
+        *email.value, m_code,
         [self = QPointer(this)](std::optional<Error>, std::optional<JSON> json, std::optional<qint64> status) {
             if (self)
                 self->applyVoucherReply(json, status);

@@ -1,6 +1,8 @@
 #include "morvanecontrollerfixture.h"
+#include "keychainenvironment.h"
 #include "vpnenvironment.h"
 
+#include "platform/keychain/memorysecretstore.h"
 #include "service/client.h"
 #include "service/preferences.h"
 
@@ -221,6 +223,27 @@ TEST_F(MorvaneControllerAccountTest, RedeemingWithoutAStoredAddressEndsTheSessio
     runEventLoopTurns(3);
     EXPECT_EQ(service.requestCount(), 0);
     EXPECT_EQ(whole.count(), 0);
+}
+
+TEST_F(MorvaneControllerAccountTest, AnAddressThatCannotBeReadKeepsTheSessionAndEndsInTheFailedAlert)
+{
+    Preferences::setEmail(QStringLiteral("user@example.com"));
+    Preferences::setToken(QStringLiteral("tok-123"));
+    Preferences::setPassword(QStringLiteral("hunter2"));
+    simulatedVPN().setManualStatus(true);
+    controller->setCode(QStringLiteral("ABC"));
+    for (const KeychainStatus status : {keychainInteractionNotAllowed, keychainNotAvailable}) {
+        SCOPED_TRACE(status);
+        memorySecretStore().failOperation(MemorySecretStore::Operation::Lookup, status);
+        controller->redeemCode();
+        ASSERT_TRUE(waitForReplies(2)) << "the caption and the trial flag are refreshed";
+        EXPECT_EQ(controller->redeemAlertMessage(), failed);
+        EXPECT_TRUE(controller->showAlert());
+        controller->toggleShowAlert();
+        EXPECT_TRUE(memorySecretStore().removedAccounts().isEmpty());
+        EXPECT_EQ(simulatedVPN().stopRequestCount(), 0);
+        EXPECT_EQ(lastRequestFor(voucherPath).target, QByteArray()) << "no voucher request without the address";
+    }
 }
 
 TEST_F(MorvaneControllerAccountTest, AServerResponseStoresItsTokenOrSaysWhatWentWrong)
