@@ -12,6 +12,7 @@
 #include "service/preferences.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QMainWindow>
@@ -53,7 +54,7 @@ int MorvaneApp::main(int argc, char **argv)
     // The font database fills on another thread while the window and its menus are made: the login
     // form's first text field would otherwise wait for it. Done before the application object goes.
     const std::future<void> fontDatabase = std::async(std::launch::async, [] { QFontDatabase::families(); });
-    SystemVPNService::install();
+    SystemVPNService::install(QUrl(QStringLiteral(MORVANE_API_BASE)).host());
     MorvaneApp app;
     app.launch();
     // Once the window is up: following the signals takes a connection to the session bus.

@@ -26,7 +26,7 @@ TEST(SystemVPNService, WithoutASystemBusTheReasonIsPrintedOnceAndEveryConnectFai
     setDiagnosticsSink([&](const QString &line) { printed << line; });
     const QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                                 QStringLiteral("morvane-test-no-bus"));
-    VPNManager::shared().installBackend(SystemVPNService::backend(noBus));
+    VPNManager::shared().installBackend(SystemVPNService::backend(QString(), noBus));
     const QString reason = QStringLiteral("No system VPN service was found: the system bus cannot be reached.");
     EXPECT_EQ(printed, QStringList{reason});
 

@@ -4,6 +4,7 @@
 #include "platform/vpn/networkmanagerdbus.h"
 #include "platform/vpn/networkmanagervpnbackend.h"
 #include "platform/vpn/simulatedvpnbackend.h"
+#include "platform/vpn/trafficblockingvpnbackend.h"
 #include "platform/vpn/unavailablevpnbackend.h"
 #include "platform/vpn/vpnerror.h"
 #include "platform/vpn/vpnmanager.h"
@@ -34,7 +35,7 @@ bool networkManagerOn(QDBusConnectionInterface &bus)
 } // namespace
 
 // Asked once, before the first window: a short call to the local bus.
-std::unique_ptr<VPNBackend> SystemVPNService::backend(QDBusConnection bus)
+std::unique_ptr<VPNBackend> SystemVPNService::backend(const QString &apiHost, QDBusConnection bus)
 {
     if (!bus.isConnected() || !bus.interface())
         return unavailable(QStringLiteral("the system bus cannot be reached."));
@@ -42,17 +43,17 @@ std::unique_ptr<VPNBackend> SystemVPNService::backend(QDBusConnection bus)
         return unavailable(QStringLiteral("NetworkManager is not running."));
     if (!QFile::exists(NetworkManagerDBus::strongSwanPluginFile))
         return unavailable(QStringLiteral("NetworkManager has no strongSwan (IKEv2) plugin; install network-manager-strongswan."));
-    return std::make_unique<NetworkManagerVPNBackend>(bus);
+    return std::make_unique<TrafficBlockingVPNBackend>(std::make_unique<NetworkManagerVPNBackend>(bus), apiHost);
 }
 
-void SystemVPNService::install()
+void SystemVPNService::install([[maybe_unused]] const QString &apiHost)
 {
 #if MORVANE_SIMULATED_VPN
     printLine(QStringLiteral("This build simulates the system VPN service: connecting shows the status changes, "
                              "but no traffic goes through a tunnel."));
     VPNManager::shared().installBackend(std::make_unique<SimulatedVPNBackend>());
 #else
-    VPNManager::shared().installBackend(backend());
+    VPNManager::shared().installBackend(backend(apiHost));
 #endif
 }
 

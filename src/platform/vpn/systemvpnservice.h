@@ -14,12 +14,13 @@ class SystemVPNService final {
 public:
     SystemVPNService() = delete;
 
-    // Looks at `bus` (the system bus) and the installed plugins.
-    static std::unique_ptr<VPNBackend> backend(QDBusConnection bus = QDBusConnection::systemBus());
+    // Looks at `bus` (the system bus) and the installed plugins. NetworkManager's service comes
+    // with the kill switch's traffic block, which lets HTTPS to `apiHost` (the service's API host) through.
+    static std::unique_ptr<VPNBackend> backend(const QString &apiHost, QDBusConnection bus = QDBusConnection::systemBus());
 
     // The same choice, put in charge of the shared VPN manager; a build made for development
     // against the stand-in service (MORVANE_SIMULATED_VPN) installs the simulated service and says so.
-    static void install();
+    static void install(const QString &apiHost);
 };
 
 } // namespace morvane

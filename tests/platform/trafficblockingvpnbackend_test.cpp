@@ -1,0 +1,197 @@
+#include "vpnenvironment.h"
+
+#include "platform/output/diagnostics.h"
+#include "platform/vpn/trafficblockingvpnbackend.h"
+#include "platform/vpn/vpnstatus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+const std::string header = "morvane-traffic-block 1\n";
+const std::string down = header + "down\n";
+
+// The block's wrapper around a simulated tunnel, with the stand-in helper: what the helper is
+// sent, and the record it keeps, are files in a folder of the test's own.
+class TrafficBlockingVPNBackendTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("STAND_IN_LOG", logPath().toLocal8Bit());
+        qputenv("STAND_IN_RECORD", recordPath().toLocal8Bit());
+        qunsetenv("STAND_IN_EXIT");
+        setDiagnosticsSink([this](const QString &line) { printed << line; });
+    }
+
+    void TearDown() override { setDiagnosticsSink({}); }
+
+    // A new backend over the same saved profile and record, as the next run of the program.
+    void start(QStringList helperCommand = {QStringLiteral(TRAFFIC_BLOCK_STAND_IN)})
+    {
+        backend.reset();
+        auto tunnel = std::make_unique<SimulatedVPNBackend>(m_folder.filePath(QStringLiteral("profile.json")));
+        tunnelBackend = tunnel.get();
+        backend = std::make_unique<TrafficBlockingVPNBackend>(std::move(tunnel), QStringLiteral("127.0.0.1"),
+                                                              std::make_unique<TrafficBlockHelper>(helperCommand),
+                                                              recordPath());
+    }
+
+    static VPNProfile profile(bool killSwitch, bool excludeLocalNetworks)
+    {
+        auto ikev2 = sampleIKEv2Protocol();
+        ikev2->serverAddress = QStringLiteral("198.51.100.7");
+        ikev2->includeAllNetworks = killSwitch;
+        ikev2->excludeLocalNetworks = excludeLocalNetworks;
+        return VPNProfile{ikev2, {OnDemandRuleConnect{}}, killSwitch, QStringLiteral("Morvane"), true};
+    }
+
+    std::optional<Error> save(const VPNProfile &saved)
+    {
+        return awaitCompletion([&](auto done) { backend->saveProfile(saved, done); });
+    }
+
+    std::optional<Error> load()
+    {
+        return awaitCompletion([&](auto done) {
+            backend->loadProfile([done](std::optional<VPNProfile>, std::optional<Error> error) { done(error); });
+        });
+    }
+
+    // Every request the helper was sent so far.
+    std::vector<std::string> requests() const
+    {
+        QFile log(logPath());
+        std::vector<std::string> sent;
+        if (!log.open(QIODevice::ReadOnly))
+            return sent;
+        const QByteArray all = log.readAll();
+        for (qsizetype from = 0, end; (end = all.indexOf("--\n", from)) >= 0; from = end + 3)
+            sent.push_back(all.mid(from, end - from).toStdString());
+        return sent;
+    }
+
+    bool waitForRequests(size_t count) const
+    {
+        return QTest::qWaitFor([&] { return requests().size() >= count; }, 10000);
+    }
+
+    QString logPath() const { return m_folder.filePath(QStringLiteral("requests")); }
+    QString recordPath() const { return m_folder.filePath(QStringLiteral("record")); }
+
+    std::unique_ptr<TrafficBlockingVPNBackend> backend;
+    SimulatedVPNBackend *tunnelBackend = nullptr;
+    QStringList printed;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+const std::string blockWithLocalNetworks = header + "up\nkill-switch yes\nexclude-local-networks yes\n"
+                                                    "server 198.51.100.7\napi 127.0.0.1\n";
+const std::string localNetworksOnly = header + "up\nkill-switch no\nexclude-local-networks yes\n";
+
+TEST_F(TrafficBlockingVPNBackendTest, TheBlockStandsBeforeTheTunnelStartsAndFallsWhenTheKillSwitchIsSavedOff)
+{
+    start();
+    ASSERT_EQ(save(profile(true, true)), std::nullopt);
+    EXPECT_EQ(requests(), std::vector<std::string>{blockWithLocalNetworks}) << "up before the save completes";
+
+    ASSERT_EQ(backend->startTunnel(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->status() == VPNStatus::Connected; }, 5000));
+    tunnelBackend->dropTunnel();
+    ASSERT_EQ(backend->startTunnel(), std::nullopt);
+    EXPECT_EQ(requests().size(), 1u) << "connecting, dropping and reconnecting leave the block as it stands";
+
+    // The user's stop: the profile is saved with the kill switch off, then the tunnel stops.
+    ASSERT_EQ(save(profile(false, true)), std::nullopt);
+    backend->stopTunnel();
+    ASSERT_TRUE(waitForRequests(3));
+    EXPECT_EQ(requests(), (std::vector<std::string>{blockWithLocalNetworks, localNetworksOnly, down}));
+    EXPECT_FALSE(QFile::exists(recordPath()));
+}
+
+TEST_F(TrafficBlockingVPNBackendTest, WithTheKillSwitchOffOnlyTheLocalNetworksGoPastTheTunnelWhileItIsAskedFor)
+{
+    start();
+    ASSERT_EQ(save(profile(false, true)), std::nullopt);
+    EXPECT_TRUE(requests().empty()) << "no block for a profile without the kill switch";
+
+    ASSERT_EQ(backend->startTunnel(), std::nullopt);
+    ASSERT_TRUE(waitForRequests(1));
+    backend->stopTunnel();
+    ASSERT_TRUE(waitForRequests(2));
+    EXPECT_EQ(requests(), (std::vector<std::string>{localNetworksOnly, down}));
+
+    ASSERT_EQ(save(profile(false, false)), std::nullopt);
+    ASSERT_EQ(backend->startTunnel(), std::nullopt);
+    runEventLoopTurns(3);
+    EXPECT_EQ(requests().size(), 2u) << "nothing to change when local networks go through the tunnel";
+}
+
+TEST_F(TrafficBlockingVPNBackendTest, RemovingTheProfileLiftsTheBlock)
+{
+    start();
+    ASSERT_EQ(save(profile(true, false)), std::nullopt);
+    ASSERT_EQ(awaitCompletion([&](auto done) { backend->removeProfile(done); }), std::nullopt);
+    ASSERT_EQ(requests().size(), 2u);
+    EXPECT_EQ(requests()[1], down);
+}
+
+// A run that ends while the tunnel is wanted leaves the block standing; the next one keeps it
+// and starts the tunnel, so the button can stop it, or lifts it when the profile no longer wants it.
+TEST_F(TrafficBlockingVPNBackendTest, TheNextRunKeepsALeftBlockForAWantedTunnelAndStartsItOrLiftsIt)
+{
+    start();
+    ASSERT_EQ(save(profile(true, true)), std::nullopt);
+    ASSERT_TRUE(QFile::exists(recordPath()));
+
+    start();
+    ASSERT_EQ(load(), std::nullopt);
+    EXPECT_EQ(requests().size(), 1u) << "the block stands as it was, with the addresses it had";
+    EXPECT_EQ(tunnelBackend->startRequestCount(), 1);
+    EXPECT_TRUE(printed.contains(QStringLiteral("The kill switch is holding traffic since the last run: starting the tunnel again")))
+        << printed.join('\n').toStdString();
+
+    // The profile was changed by a run that could not lift the block.
+    qputenv("STAND_IN_EXIT", "1");
+    ASSERT_EQ(save(profile(false, true)), std::nullopt);
+    qunsetenv("STAND_IN_EXIT");
+    ASSERT_TRUE(QFile::exists(recordPath()));
+
+    start();
+    ASSERT_EQ(load(), std::nullopt);
+    ASSERT_TRUE(waitForRequests(3));
+    EXPECT_EQ(requests()[2], down);
+    EXPECT_EQ(tunnelBackend->startRequestCount(), 0);
+}
+
+TEST_F(TrafficBlockingVPNBackendTest, AFailedChangeIsSaidAndTheSaveStillCompletes)
+{
+    start();
+    qputenv("STAND_IN_EXIT", "126");
+    EXPECT_EQ(save(profile(true, false)), std::nullopt);
+    EXPECT_TRUE(printed.filter(QStringLiteral("The kill switch could not change the traffic block: the system did not allow")).size() == 1)
+        << printed.join('\n').toStdString();
+}
+
+TEST_F(TrafficBlockingVPNBackendTest, WithoutTheHelperTheTunnelWorksAndTheLackIsSaidOnce)
+{
+    start({QStringLiteral("/nonexistent/pkexec"), QStringLiteral("/nonexistent/helper")});
+    EXPECT_EQ(save(profile(true, true)), std::nullopt);
+    ASSERT_EQ(backend->startTunnel(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->status() == VPNStatus::Connected; }, 5000));
+    EXPECT_EQ(save(profile(true, true)), std::nullopt);
+    EXPECT_EQ(printed.filter(QStringLiteral("The kill switch cannot block traffic on this system")).size(), 1)
+        << printed.join('\n').toStdString();
+}
+
+} // namespace
