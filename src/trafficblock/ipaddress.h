@@ -19,6 +19,8 @@ public:
     static IPAddress v6(const std::array<std::uint8_t, 16> &bytes);
 
     Family family() const { return m_family; }
+    // The address's bytes in network order; an IPv4 address fills the first four, the rest are 0.
+    const std::array<std::uint8_t, 16> &bytes() const { return m_bytes; }
     std::string text() const;
 
     bool operator==(const IPAddress &) const = default;

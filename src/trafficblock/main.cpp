@@ -7,6 +7,7 @@
 #include "trafficblock/blockrequest.h"
 #include "trafficblock/blockruleset.h"
 #include "trafficblock/blockstate.h"
+#include "trafficblock/connectednetworks.h"
 #include "trafficblock/localnetworkrouting.h"
 
 #include <nftables/libnftables.h>
@@ -46,6 +47,13 @@ std::optional<std::string> readInput()
 
 std::optional<std::string> applyRuleset(const BlockRequest &request)
 {
+    std::vector<NetworkPrefix> connected;
+    if (request.excludeLocalNetworks) {
+        ConnectedNetworks::Reading reading = ConnectedNetworks::read();
+        if (reading.failure)
+            return reading.failure;
+        connected = std::move(reading.networks);
+    }
     nft_ctx *context = nft_ctx_new(NFT_CTX_DEFAULT);
     if (!context)
         return std::string("libnftables could not start");
@@ -53,7 +61,7 @@ std::optional<std::string> applyRuleset(const BlockRequest &request)
     nft_ctx_buffer_output(context);
     nft_ctx_buffer_error(context);
     std::optional<std::string> failure;
-    if (nft_run_cmd_from_buffer(context, BlockRuleset::commandsFor(request).c_str()) != 0)
+    if (nft_run_cmd_from_buffer(context, BlockRuleset::commandsFor(request, connected).c_str()) != 0)
         failure = std::string("nftables refused the rules: ") + nft_ctx_get_error_buffer(context);
     nft_ctx_free(context);
     return failure;

@@ -51,26 +51,48 @@ TEST(BlockRuleset, ReplacesTheTableWithOneThatNamesTheServersAndTheAPIHost)
     EXPECT_NE(commands.find("hook output priority filter; policy drop;"), std::string::npos);
     EXPECT_NE(commands.find("hook forward priority filter; policy drop;"), std::string::npos);
     EXPECT_EQ(commands.find("local networks"), std::string::npos) << "local networks go through the tunnel";
+    EXPECT_EQ(BlockRuleset::commandsFor(up(true, false), {{IPAddress::v4({192, 168, 1, 0}), 24}}), commands);
     EXPECT_EQ(commands.find("dport 53"), std::string::npos) << "with every other packet dropped, DNS needs no rule";
 }
 
 TEST(BlockRuleset, ExcludedLocalNetworksAreLetOutButTheirResolversAreNot)
 {
-    const std::string commands = BlockRuleset::commandsFor(up(true, true));
+    const std::vector<NetworkPrefix> connected{{IPAddress::v4({192, 168, 1, 0}), 24},
+                                               {IPAddress::v6({0x20, 0x01, 0x0d, 0xb8, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 64}};
+    const std::string commands = BlockRuleset::commandsFor(up(true, true), connected);
     const std::size_t dnsDropped = commands.find("udp dport 53 counter drop");
-    const std::size_t localAccepted = commands.find("ip daddr { 10.0.0.0/8");
+    const std::size_t localAccepted =
+        commands.find("ip daddr { 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255/32, 192.168.1.0/24 } counter accept");
     ASSERT_NE(dnsDropped, std::string::npos) << commands;
     ASSERT_NE(localAccepted, std::string::npos) << commands;
+    EXPECT_NE(commands.find("ip6 daddr { fe80::/10, ff00::/8, 2001:db8:5::/64 }"), std::string::npos) << commands;
     EXPECT_LT(dnsDropped, localAccepted);
     EXPECT_LT(commands.find("oifname \"ipsec*\""), dnsDropped) << "DNS through the tunnel still goes";
+}
+
+// nftables refuses overlapping intervals in one set.
+TEST(BlockRuleset, LocalNetworksKeepOnlyTheOutermostOfOverlappingPrefixes)
+{
+    const auto v4 = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, unsigned length) {
+        return NetworkPrefix(IPAddress::v4({a, b, c, d}), length);
+    };
+    const std::vector<NetworkPrefix> local =
+        BlockRuleset::localNetworks({v4(192, 168, 1, 77, 24), v4(192, 168, 1, 0, 24), v4(169, 254, 3, 0, 24), v4(10, 0, 0, 0, 8),
+                                     v4(10, 1, 0, 0, 16)});
+    std::vector<std::string> texts;
+    for (const NetworkPrefix &prefix : local)
+        texts.push_back(prefix.text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"169.254.0.0/16", "224.0.0.0/4", "255.255.255.255/32", "fe80::/10",
+                                               "ff00::/8", "192.168.1.0/24", "10.0.0.0/8"}));
 }
 
 TEST(BlockRuleset, NftablesTakesEveryVariant)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "checking rules with libnftables needs root";
+    const std::vector<NetworkPrefix> connected{{IPAddress::v4({192, 168, 1, 0}), 24}, {IPAddress::v4({10, 0, 0, 0}), 8}};
     for (const BlockRequest &request : {up(true, true), up(true, false), BlockRequest{}}) {
-        const std::string commands = BlockRuleset::commandsFor(request);
+        const std::string commands = BlockRuleset::commandsFor(request, connected);
         EXPECT_EQ(nftablesRefusal(commands), std::nullopt) << commands;
     }
     BlockRequest unresolved = up(true, false);
