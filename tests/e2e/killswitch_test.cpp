@@ -6,6 +6,7 @@
 
 #include "platform/vpn/trafficblockingvpnbackend.h"
 
+#include <QDBusConnectionInterface>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -216,6 +217,30 @@ TEST_F(KillSwitchTest, TheHelperRefusesWhatIsNotAWellFormedRequestOfOurs)
     EXPECT_FALSE(tableExists());
     EXPECT_FALSE(run(helper, {QStringLiteral("--anything")}, "morvane-traffic-block 1\ndown\n").has_value())
         << "it takes no arguments";
+}
+
+// polkit on the lab's bus, with no session for anyone: whoever is not root needs an
+// administrator's password, which nobody is there to give.
+TEST_F(KillSwitchTest, ACallerPolkitDoesNotAuthoriseIsRefused)
+{
+    ASSERT_TRUE(run(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral(TRAFFIC_BLOCK_POLKIT_ACTIONS),
+                                              QStringLiteral("/usr/share/polkit-1/actions")}));
+    QProcess polkit;
+    polkit.start(QStringLiteral("/usr/lib/polkit-1/polkitd"), {QStringLiteral("--no-debug")});
+    ASSERT_TRUE(polkit.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return QDBusConnection::systemBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.PolicyKit1"));
+    }, 10000));
+    const QByteArray block = "morvane-traffic-block 1\nup\nkill-switch yes\nexclude-local-networks no\n";
+    const QString helper = QStringLiteral(TRAFFIC_BLOCK_HELPER);
+
+    EXPECT_FALSE(run(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                 QStringLiteral("--clear-groups"), QStringLiteral("pkexec"), helper},
+                     block));
+    EXPECT_FALSE(tableExists());
+
+    EXPECT_TRUE(run(QStringLiteral("pkexec"), {helper}, block)) << "root is let through";
+    EXPECT_TRUE(tableExists());
 }
 
 } // namespace
