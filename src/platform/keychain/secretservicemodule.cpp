@@ -1,5 +1,7 @@
 #include "platform/keychain/secretservicemodule.h"
 
+#include "platform/machine/executabledirectory.h"
+
 #include "platform/output/diagnostics.h"
 
 #include <QDir>
@@ -30,16 +32,6 @@ std::unique_ptr<SecretStore> unavailable(const QString &why)
 {
     printLine(QStringLiteral("The keychain cannot be used: ") + why);
     return std::make_unique<UnavailableSecretStore>();
-}
-
-QString executableDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || length == sizeof path)
-        return {};
-    const QString executable = QString::fromLocal8Bit(path, length);
-    return executable.left(executable.lastIndexOf(u'/'));
 }
 
 } // namespace

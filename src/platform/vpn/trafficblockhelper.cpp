@@ -1,5 +1,9 @@
 #include "platform/vpn/trafficblockhelper.h"
 
+#include "platform/machine/executabledirectory.h"
+
+#include <QDir>
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -31,7 +35,12 @@ TrafficBlockHelper::~TrafficBlockHelper()
 
 QStringList TrafficBlockHelper::installedCommand()
 {
-    return {QStringLiteral("/usr/bin/pkexec"), QStringLiteral(MORVANE_TRAFFIC_BLOCK_HELPER)};
+    // pkexec finds polkit's action for the helper by the path it is given: the absolute one the
+    // action names, which a clean path from the executable's folder is once installed.
+    const QString folder = executableDirectory();
+    const QString helper = QDir::cleanPath(folder + u'/' + QStringLiteral(MORVANE_PRIVATE_LIBEXECDIR_FROM_BINDIR)
+                                           + QStringLiteral("/morvane-traffic-block"));
+    return {QStringLiteral("/usr/bin/pkexec"), folder.isEmpty() ? QString() : helper};
 }
 
 bool TrafficBlockHelper::isInstalled() const
