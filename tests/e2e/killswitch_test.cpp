@@ -133,6 +133,12 @@ TEST_F(KillSwitchTest, WhileTheTunnelIsDownOnlyIKELeavesAndOnDemandBringsItBackT
     connectThroughTheTunnel();
     EXPECT_TRUE(tableExists());
     EXPECT_TRUE(pingAnswers(inner, 1));
+    // The lab names the server in /etc/hosts; behind a real block no name can be looked up, so
+    // reconnecting must do without.
+    QFile hosts(QStringLiteral("/etc/hosts"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hosts.write("127.0.0.1 localhost\n");
+    hosts.close();
     EXPECT_FALSE(pingAnswers(internetV6, 1)) << "the tunnel carries no IPv6, so IPv6 does not leave at all";
 
     // Traffic the dead responder cannot answer makes the application notice.

@@ -119,6 +119,25 @@ TEST_F(TrafficBlockingVPNBackendTest, TheBlockStandsBeforeTheTunnelStartsAndFall
     EXPECT_FALSE(QFile::exists(recordPath()));
 }
 
+TEST_F(TrafficBlockingVPNBackendTest, TheTunnelServiceGetsTheServerByTheAddressFoundBeforeTheBlock)
+{
+    start();
+    VPNProfile named = profile(true, false);
+    named.protocolConfiguration->serverAddress = QStringLiteral("localhost");
+    std::dynamic_pointer_cast<VPNProtocolIKEv2>(named.protocolConfiguration)->remoteIdentifier.reset();
+    ASSERT_EQ(save(named), std::nullopt);
+
+    std::optional<VPNProfile> saved;
+    tunnelBackend->loadProfile([&](std::optional<VPNProfile> profile, std::optional<Error>) { saved = profile; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 5000));
+    const auto ikev2 = std::dynamic_pointer_cast<VPNProtocolIKEv2>(saved->protocolConfiguration);
+    ASSERT_TRUE(ikev2);
+    EXPECT_TRUE(ikev2->serverAddress == QStringLiteral("127.0.0.1") || ikev2->serverAddress == QStringLiteral("::1"))
+        << ikev2->serverAddress.value_or(QString()).toStdString();
+    EXPECT_EQ(ikev2->remoteIdentifier, QStringLiteral("localhost")) << "the server still proves its name";
+    EXPECT_EQ(named.protocolConfiguration->serverAddress, QStringLiteral("localhost")) << "the caller's profile is untouched";
+}
+
 TEST_F(TrafficBlockingVPNBackendTest, WithTheKillSwitchOffOnlyTheLocalNetworksGoPastTheTunnelWhileItIsAskedFor)
 {
     start();

@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/mainqueue.h"
 #include "platform/output/diagnostics.h"
-#include "platform/vpn/vpnprotocolconfiguration.h"
+#include "platform/vpn/vpnprotocolikev2.h"
 #include "platform/vpn/vpnstatus.h"
 
 #include <QFile>
@@ -71,6 +71,18 @@ void TrafficBlockingVPNBackend::loadProfile(LoadCompletion completion)
 void TrafficBlockingVPNBackend::saveProfile(const VPNProfile &profile, Completion completion)
 {
     const Wishes wishes = wishesOf(profile);
+    if (!wishes.killSwitch || !m_helper->isInstalled())
+        return saveThenBringInLine(profile, wishes, std::move(completion));
+    // With no block standing, names can be looked up afresh.
+    if (!holdsTraffic(m_asked))
+        m_resolvedServer.clear();
+    withServerAddresses(wishes.serverName, [this, profile, wishes, completion = std::move(completion)] {
+        saveThenBringInLine(withServerPinned(profile), wishes, completion);
+    });
+}
+
+void TrafficBlockingVPNBackend::saveThenBringInLine(const VPNProfile &profile, const Wishes &wishes, Completion completion)
+{
     m_tunnel->saveProfile(profile, [this, self = QPointer(this), wishes, completion = std::move(completion)](
                                        std::optional<Error> error) {
         // A profile that could not be saved starts no tunnel, so it puts up no block; one that
@@ -78,12 +90,26 @@ void TrafficBlockingVPNBackend::saveProfile(const VPNProfile &profile, Completio
         if (!self || (error && wishes.killSwitch))
             return completion(error);
         m_firstLoad = false;
-        // With no block standing, names can be looked up afresh.
-        if (!holdsTraffic(m_asked))
-            m_resolvedServer.clear();
         m_wishes = wishes;
         bringInLine([completion, error] { completion(error); });
     });
+}
+
+// The tunnel's service looks the server's name up at every attempt to connect, and while the
+// block stands no name can be looked up: the profile it keeps names the server by the address
+// found before the block went up. The identity the server must prove stays its name.
+VPNProfile TrafficBlockingVPNBackend::withServerPinned(const VPNProfile &profile) const
+{
+    const auto ikev2 = std::dynamic_pointer_cast<VPNProtocolIKEv2>(profile.protocolConfiguration);
+    if (!ikev2 || m_serverAddresses.empty())
+        return profile;
+    auto pinned = std::make_shared<VPNProtocolIKEv2>(*ikev2);
+    if (!pinned->remoteIdentifier)
+        pinned->remoteIdentifier = pinned->serverAddress;
+    pinned->serverAddress = QString::fromStdString(m_serverAddresses.front().text());
+    VPNProfile saved = profile;
+    saved.protocolConfiguration = pinned;
+    return saved;
 }
 
 void TrafficBlockingVPNBackend::removeProfile(Completion completion)
@@ -166,7 +192,8 @@ void TrafficBlockingVPNBackend::bringInLine(Settled settled)
     // While the block stands, names cannot be looked up outside the tunnel: the addresses it was
     // put up with serve as long as the server stays the same.
     if (m_wishes.killSwitch && (m_resolvedServer.isEmpty() || m_resolvedServer != m_wishes.serverName))
-        return sendWhenResolved(std::move(settled));
+        return withServerAddresses(m_wishes.serverName,
+                                   [this, settled = std::move(settled)]() mutable { bringInLine(std::move(settled)); });
     const BlockRequest wanted = wantedRequest();
     if (wanted == m_asked) {
         if (settled)
@@ -188,13 +215,14 @@ void TrafficBlockingVPNBackend::bringInLine(Settled settled)
     });
 }
 
-void TrafficBlockingVPNBackend::sendWhenResolved(Settled settled)
+void TrafficBlockingVPNBackend::withServerAddresses(const QString &server, std::function<void()> then)
 {
-    m_waitingForAddresses.push_back(std::move(settled));
+    if (!m_resolvedServer.isEmpty() && m_resolvedServer == server)
+        return then();
+    m_waitingForAddresses.push_back({server, std::move(then)});
     if (m_resolving)
         return;
     m_resolving = true;
-    const QString server = m_wishes.serverName;
     m_resolver.resolve(server, m_apiHost, [this, server](BlockAddressResolver::Addresses found,
                                                          BlockAddressResolver::Addresses api) {
         m_resolving = false;
@@ -204,11 +232,9 @@ void TrafficBlockingVPNBackend::sendWhenResolved(Settled settled)
         if (m_serverAddresses.empty())
             printLine(QStringLiteral("The kill switch found no address for the VPN server \"") + server
                       + QStringLiteral("\": no tunnel can pass the block"));
-        bringInLine([waiting = std::exchange(m_waitingForAddresses, {})] {
-            for (const Settled &each : waiting)
-                if (each)
-                    each();
-        });
+        // Whoever waited for another server's addresses asks again.
+        for (auto &[wanted, waiting] : std::exchange(m_waitingForAddresses, {}))
+            withServerAddresses(wanted, std::move(waiting));
     });
 }
 

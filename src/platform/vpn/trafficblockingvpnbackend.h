@@ -21,7 +21,8 @@ namespace morvane {
 // reasserting and on-demand reconnects, until a profile is saved with it off (the user's stop,
 // logging out, a connect with the kill switch off) or the profile is removed. The server's and
 // the API host's addresses are looked up before it goes up and kept while it stands, since no
-// name can be looked up outside the tunnel then. With "exclude local networks" in the profile,
+// name can be looked up outside the tunnel then; the profile the tunnel's service keeps names the
+// server by that address, so reconnecting needs no lookup. With "exclude local networks" in the profile,
 // traffic for the local networks goes past the tunnel while the tunnel is asked for.
 //
 // The block outlives the application: a run that quits or crashes while the tunnel is wanted
@@ -61,7 +62,10 @@ private:
     // Asks the helper for the block the wishes call for, unless it stands already; `settled`
     // runs once the helper has answered (or nothing had to change).
     void bringInLine(Settled settled = {});
-    void sendWhenResolved(Settled settled);
+    void saveThenBringInLine(const VPNProfile &profile, const Wishes &wishes, Completion completion);
+    VPNProfile withServerPinned(const VPNProfile &profile) const;
+    // Runs `then` once the addresses of `server` (and the API host) are known, looking them up if need be.
+    void withServerAddresses(const QString &server, std::function<void()> then);
     trafficblock::BlockRequest wantedRequest() const;
     void sayUnavailableOnce();
 
@@ -83,7 +87,7 @@ private:
     QString m_resolvedServer;
     std::vector<trafficblock::IPAddress> m_serverAddresses;
     std::vector<trafficblock::IPAddress> m_apiAddresses;
-    std::vector<Settled> m_waitingForAddresses;
+    std::vector<std::pair<QString, std::function<void()>>> m_waitingForAddresses;
 };
 
 } // namespace morvane
