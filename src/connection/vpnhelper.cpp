@@ -1,5 +1,6 @@
 #include "connection/vpnhelper.h"
 
+#include "connection/servername.h"
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/vpnprotocolikev2.h"
 #include "service/client.h"
@@ -94,11 +95,12 @@ void VPNHelper::handleConfigurationReply(const std::optional<Error> &error, cons
 }
 
 // A reply with the service's error object, or without a server to connect to, is no
-// configuration: writing it would overwrite the stored credentials with empty texts.
+// configuration: writing it would overwrite the stored credentials with empty texts. A server
+// that is no host name or address is none either (see isServerName).
 bool VPNHelper::isUsableConfiguration(const JSON &configuration)
 {
     const std::optional<QString> server = configuration[Client::Keys::serverDomain].string();
-    return !configuration[Client::Keys::errors].exists() && server && !server->isEmpty();
+    return !configuration[Client::Keys::errors].exists() && server && isServerName(*server);
 }
 
 QString VPNHelper::failureReason(const std::optional<Error> &error, const std::optional<JSON> &reply)

@@ -177,6 +177,14 @@ TEST_F(VPNSetupTest, AReplyThatIsNoConfigurationIsAFailedAttemptThatKeepsWhatWas
          QStringLiteral("The reply names no server.")},
         {"empty server_domain", ScriptedReply::json(R"({"radius_login": "u", "server_domain": ""})"),
          QStringLiteral("The reply names no server.")},
+        {"server_domain cut by a NUL", ScriptedReply::json(R"({"radius_login": "u", "server_domain": "vpn.e2e.test\u0000evil"})"),
+         QStringLiteral("The reply names no server.")},
+        {"server_domain a wildcard identity", ScriptedReply::json(R"({"radius_login": "u", "server_domain": "%any"})"),
+         QStringLiteral("The reply names no server.")},
+        {"server_domain too long to be a host name",
+         ScriptedReply::json(QByteArray(R"({"radius_login": "u", "server_domain": ")") + QByteArray(200000, 'a')
+                             + QByteArray(R"("})")),
+         QStringLiteral("The reply names no server.")},
     };
     for (const auto &[name, reply, reason] : cases) {
         SCOPED_TRACE(name);

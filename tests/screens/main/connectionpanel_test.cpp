@@ -74,8 +74,9 @@ TEST_P(StatusRows, ShowTheStatusAndActOnAPress)
     EXPECT_EQ(statusText(), QString::fromLatin1(row.text));
 
     QTest::mouseClick(button(), Qt::LeftButton);
-    if (row.press == PressEffect::stopsTunnel)
+    if (row.press == PressEffect::stopsTunnel) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return simulatedVPN().stopRequestCount() == 1; }, 5000));
+    }
     test::runEventLoopTurns(5);
     EXPECT_EQ(ctrl.showPricing(), row.press == PressEffect::connects);
     EXPECT_EQ(simulatedVPN().stopRequestCount(), row.press == PressEffect::stopsTunnel ? 1 : 0);

@@ -109,8 +109,9 @@ TEST_F(PricingViewTest, TheCardsShowMonthYearLifetimeWithTheirBenefitsInOrder)
                   expected[i]);
         EXPECT_EQ(lineTexts(shown[i], QStringLiteral("benefit")), benefits);
         EXPECT_EQ(shown[i]->findChild<FilledTextButton *>(QStringLiteral("getButton"))->text(), QStringLiteral("   Get   "));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(shown[i - 1]->geometry().right(), shown[i]->geometry().left()) << "side by side, in order";
+        }
     }
 }
 
