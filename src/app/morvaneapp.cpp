@@ -1,10 +1,13 @@
 #include "app/morvaneapp.h"
 
 #include "app/aboutpanel.h"
+#include "app/activationlistener.h"
 #include "app/checkforupdatesview.h"
+#include "app/instanceclaim.h"
 #include "app/updatersettingsview.h"
 #include "platform/keychain/keychainviewupdater.h"
 #include "platform/keychain/secretservicestore.h"
+#include "platform/output/diagnostics.h"
 #include "platform/vpn/systemvpnservice.h"
 #include "platform/window/windows.h"
 #include "screens/contentview.h"
@@ -18,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +32,21 @@ namespace morvane {
 namespace {
 
 constexpr QSize firstWindowContentSize(800, 500);
+
+// How long a second start waits for the running instance to bring its window to the front: it
+// answers from its event loop, which is busy for a moment while it starts.
+constexpr std::chrono::seconds handOverPatience(10);
+
+// The user's one instance, or the answer of the one that runs already. The instance holds the
+// tunnel's secret agent and controller, which must not exist twice: the check comes first.
+InstanceClaim claimInstance()
+{
+    const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtimeFolder.isEmpty())
+        return {InstanceClaim::Role::First, std::nullopt,
+                QStringLiteral("No private runtime folder: another running instance cannot be found.")};
+    return InstanceClaim::make(InstanceAddress(runtimeFolder, QStringLiteral(MORVANE_BUNDLE_ID)), handOverPatience);
+}
 
 } // namespace
 
@@ -42,6 +61,18 @@ int MorvaneApp::main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Morvane"));
     QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(MORVANE_BUNDLE_ID));
+    InstanceClaim instance = claimInstance();
+    switch (instance.role) {
+    case InstanceClaim::Role::HandedOver:
+        return 0;
+    case InstanceClaim::Role::Unanswered:
+        printLine(QStringLiteral("%1 is already running but does not answer.").arg(QApplication::applicationName()));
+        return 1;
+    case InstanceClaim::Role::First:
+        if (!instance.problem.isEmpty())
+            printLine(instance.problem);
+        break;
+    }
     // The keychain's items are read from a view of them in memory, which the Secret Service's
     // signals keep in step. Which screen comes first takes a few round trips to fill it: they go on
     // while the application object, the window and its menus are made, and the items a region
@@ -57,6 +88,8 @@ int MorvaneApp::main(int argc, char **argv)
     SystemVPNService::install(QUrl(QStringLiteral(MORVANE_API_BASE)).host());
     MorvaneApp app;
     app.launch();
+    ActivationListener laterStarts(instance.lock ? instance.lock->takeListeningSocket() : -1);
+    connect(&laterStarts, &ActivationListener::activationRequested, &app, [&app] { bringToFront(app.window()); });
     // Once the window is up: following the signals takes a connection to the session bus.
     QTimer::singleShot(0, &app, [&] { new KeychainViewUpdater(keychainView, QDBusConnection::sessionBus(), &app); });
     return application.exec();

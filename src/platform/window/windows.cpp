@@ -125,4 +125,12 @@ void disableZoomButton(QWidget *window)
         window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
 }
 
+void bringToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace morvane

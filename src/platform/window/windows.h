@@ -37,4 +37,8 @@ void setContentSizeKeepingBottomLeft(QWidget *window, QSize size);
 // does not undo this by itself: see ZoomButtonGuard.
 void disableZoomButton(QWidget *window);
 
+// Shows the window in front of the others, out of its minimised state, and asks the desktop to
+// make it the active one.
+void bringToFront(QWidget *window);
+
 } // namespace morvane
