@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/error/error.h"
+#include "platform/vpn/vpnerror.h"
+
+#include <QDBusMessage>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
@@ -34,6 +38,13 @@ inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.
 inline const QString strongSwanServiceType = QStringLiteral("org.freedesktop.NetworkManager.strongswan");
 // Where the plugin tells NetworkManager it is installed.
 inline const QString strongSwanPluginFile = QStringLiteral("/usr/lib/NetworkManager/VPN/nm-strongswan-service.name");
+
+// What the application says when NetworkManager is not on the bus.
+inline const QString notRunning = QStringLiteral("NetworkManager is not running.");
+
+// The error for a failed call to NetworkManager: that it is not running, or `what` went wrong
+// (a sentence without its full stop) and NetworkManager's reason.
+Error serviceError(VPNErrorCode code, const QString &what, const QDBusMessage &reply);
 
 // Makes the dictionary types above known to QtDBus; safe to call more than once.
 void registerTypes();

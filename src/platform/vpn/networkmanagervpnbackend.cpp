@@ -9,7 +9,6 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QPointer>
 
@@ -22,9 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// NetworkManager answers in milliseconds; a daemon that hangs must not hold a completion for
-// D-Bus's default of 25 seconds.
-constexpr int callTimeoutMilliseconds = 10000;
 // On-demand waits this long before starting a dropped tunnel again, twice as long after each
 // attempt that fails, up to the last.
 constexpr std::chrono::milliseconds firstReconnectPause = 2s;
@@ -35,8 +31,8 @@ constexpr std::chrono::milliseconds longestReconnectPause = 64s;
 constexpr std::chrono::minutes daemonBusyAfterDeadTunnel{4};
 
 const QString rootPath = QStringLiteral("/");
-// NetworkManager's answer to a UUID it does not know (or that the caller may not see).
-const QString unknownConnectionError = QStringLiteral("org.freedesktop.NetworkManager.Settings.InvalidConnection");
+// NetworkManager's answer to activating a connection that is activating or active already.
+const QString alreadyActiveError = QStringLiteral("org.freedesktop.NetworkManager.ConnectionAlreadyActive");
 
 enum ActiveConnectionState : uint { ActiveDeactivating = 3, ActiveDeactivated = 4 };
 
@@ -45,12 +41,7 @@ bool isError(const QDBusMessage &reply)
     return reply.type() == QDBusMessage::ErrorMessage;
 }
 
-Error serviceError(VPNErrorCode code, const QString &what, const QDBusMessage &reply)
-{
-    if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"))
-        return vpnError(VPNErrorCode::ServiceUnavailable, QStringLiteral("NetworkManager is not running."));
-    return vpnError(code, what + QStringLiteral(": ") + reply.errorMessage());
-}
+using NetworkManagerDBus::serviceError;
 
 QString objectPathIn(const QDBusMessage &reply)
 {
@@ -68,6 +59,7 @@ NetworkManagerVPNBackend::NetworkManagerVPNBackend(QDBusConnection bus, QString 
     : m_bus(std::move(bus))
     , m_userName(std::move(userName))
     , m_uuid(NetworkManagerProfile::connectionUuid(m_userName))
+    , m_tracker(m_bus, m_uuid)
     , m_agent(m_bus, m_uuid)
     , m_traffic([this] { return TunnelTraffic::ofDevicesWith(m_tunnelAddresses); })
     , m_status(VPNStatus::Invalid)
@@ -94,8 +86,11 @@ NetworkManagerVPNBackend::NetworkManagerVPNBackend(QDBusConnection bus, QString 
                   QStringLiteral("VpnStateChanged"), this, SLOT(vpnStateChanged(uint, uint, QDBusMessage)));
     m_bus.connect(NetworkManagerDBus::service, QString(), NetworkManagerDBus::activeConnectionInterface,
                   QStringLiteral("StateChanged"), this, SLOT(activeStateChanged(uint, uint, QDBusMessage)));
+    connect(&m_tracker, &NetworkManagerConnectionTracker::managerAppeared, this, &NetworkManagerVPNBackend::managerAppeared);
+    connect(&m_tracker, &NetworkManagerConnectionTracker::managerVanished, this, &NetworkManagerVPNBackend::managerVanished);
+    connect(&m_tracker, &NetworkManagerConnectionTracker::activeConnectionAppeared, this, &NetworkManagerVPNBackend::adopt);
+    connect(&m_tracker, &NetworkManagerConnectionTracker::connectionRemoved, this, &NetworkManagerVPNBackend::forgetConnection);
     m_agent.start();
-    adoptActiveConnection();
 }
 
 NetworkManagerVPNBackend::~NetworkManagerVPNBackend() = default;
@@ -108,7 +103,7 @@ QString NetworkManagerVPNBackend::currentUserName()
 
 void NetworkManagerVPNBackend::loadProfile(LoadCompletion completion)
 {
-    findConnection([this, completion = std::move(completion)](std::optional<QString> path, std::optional<Error> error) {
+    m_tracker.findConnection([this, completion = std::move(completion)](std::optional<QString> path, std::optional<Error> error) {
         if (error)
             return completion(std::nullopt, error);
         if (!path) {
@@ -124,14 +119,14 @@ void NetworkManagerVPNBackend::saveProfile(const VPNProfile &profile, Completion
     const std::optional<ConnectionSettings> settings = NetworkManagerProfile::settingsFor(profile, m_uuid, m_userName);
     if (!settings)
         return later([completion] { completion(vpnError(VPNErrorCode::ConfigurationInvalid)); });
-    findConnection([this, profile, settings, completion = std::move(completion)](std::optional<QString> path,
-                                                                                 std::optional<Error> error) {
+    m_tracker.findConnection([this, profile, settings, completion = std::move(completion)](std::optional<QString> path,
+                                                                                           std::optional<Error> error) {
         if (error)
             return completion(error);
-        writeSettings(path, *settings, [this, profile, completion](std::optional<QString> written, std::optional<Error> error) {
+        writeSettings(path, *settings, [this, profile, completion](std::optional<Error> error) {
             if (error)
                 return completion(error);
-            m_connectionPath = *written;
+            m_hasConnection = true;
             rememberProfile(profile);
             if (m_status == VPNStatus::Invalid)
                 changeStatus(VPNStatus::Disconnected);
@@ -142,7 +137,7 @@ void NetworkManagerVPNBackend::saveProfile(const VPNProfile &profile, Completion
 
 void NetworkManagerVPNBackend::removeProfile(Completion completion)
 {
-    findConnection([this, completion = std::move(completion)](std::optional<QString> path, std::optional<Error> error) {
+    m_tracker.findConnection([this, completion = std::move(completion)](std::optional<QString> path, std::optional<Error> error) {
         if (error)
             return completion(error);
         if (!path)
@@ -150,7 +145,7 @@ void NetworkManagerVPNBackend::removeProfile(Completion completion)
         // The tunnel goes down with its connection; that is no failure.
         m_stopRequested = true;
         m_reconnect.stop();
-        call(*path, NetworkManagerDBus::connectionInterface, QStringLiteral("Delete"), {},
+        m_tracker.call(*path, NetworkManagerDBus::connectionInterface, QStringLiteral("Delete"), {},
              [this, completion](const QDBusMessage &reply) {
                  if (isError(reply))
                      return completion(serviceError(VPNErrorCode::ConfigurationWriteFailed,
@@ -164,14 +159,23 @@ void NetworkManagerVPNBackend::removeProfile(Completion completion)
 
 std::optional<Error> NetworkManagerVPNBackend::startTunnel()
 {
-    if (m_connectionPath.isEmpty())
+    if (!m_hasConnection)
         return vpnError(VPNErrorCode::ConfigurationNotFound);
     if (!m_enabled)
         return vpnError(VPNErrorCode::ConfigurationDisabled);
+    if (!m_tracker.isManagerPresent())
+        return vpnError(VPNErrorCode::ServiceUnavailable, NetworkManagerDBus::notRunning);
     if (m_status == VPNStatus::Connecting || m_status == VPNStatus::Connected || m_status == VPNStatus::Reasserting)
         return std::nullopt;
     m_reconnect.stop();
+    m_resumeOnReturn = false;
     m_stopRequested = false;
+    // Stopped before NetworkManager named it, and wanted again: it is still the one to run, and a
+    // second activation would only be refused as already active, or leave one running unseen.
+    if (m_activating) {
+        changeStatus(VPNStatus::Connecting);
+        return std::nullopt;
+    }
     m_peerDead = false;
     m_lastDisconnectError.reset();
     m_refusedSecrets.reset();
@@ -193,7 +197,7 @@ void NetworkManagerVPNBackend::stopTunnel()
     changeStatus(VPNStatus::Disconnecting);
     // While the activation has not named its active connection yet, its reply deactivates it.
     if (!m_activePath.isEmpty())
-        deactivate();
+        deactivate(m_activePath);
 }
 
 qint64 NetworkManagerVPNBackend::status() const
@@ -226,36 +230,10 @@ void NetworkManagerVPNBackend::activeStateChanged(uint state, uint reason, const
         endTunnel(errorForEnd(reason));
 }
 
-void NetworkManagerVPNBackend::call(const QString &path, const QString &interface, const QString &method,
-                                    const QVariantList &arguments, ReplyHandler onReply)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(NetworkManagerDBus::service, path, interface, method);
-    message.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, callTimeoutMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [onReply = std::move(onReply)](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                onReply(finished->reply());
-            });
-}
-
-void NetworkManagerVPNBackend::findConnection(FoundHandler found)
-{
-    call(NetworkManagerDBus::settingsPath, NetworkManagerDBus::settingsInterface, QStringLiteral("GetConnectionByUuid"),
-         {m_uuid}, [found = std::move(found)](const QDBusMessage &reply) {
-             if (!isError(reply))
-                 return found(objectPathIn(reply), std::nullopt);
-             if (reply.errorName() == unknownConnectionError)
-                 return found(std::nullopt, std::nullopt);
-             found(std::nullopt, serviceError(VPNErrorCode::ConfigurationNotFound,
-                                              QStringLiteral("The VPN configuration could not be read"), reply));
-         });
-}
-
 void NetworkManagerVPNBackend::readSettings(const QString &path, LoadCompletion completion)
 {
-    call(path, NetworkManagerDBus::connectionInterface, QStringLiteral("GetSettings"), {},
-         [this, path, completion = std::move(completion)](const QDBusMessage &reply) {
+    m_tracker.call(path, NetworkManagerDBus::connectionInterface, QStringLiteral("GetSettings"), {},
+         [this, completion = std::move(completion)](const QDBusMessage &reply) {
              if (isError(reply))
                  return completion(std::nullopt, serviceError(VPNErrorCode::ConfigurationNotFound,
                                                               QStringLiteral("The VPN configuration could not be read"), reply));
@@ -263,7 +241,7 @@ void NetworkManagerVPNBackend::readSettings(const QString &path, LoadCompletion 
              const std::optional<VPNProfile> profile = NetworkManagerProfile::profileFrom(settings);
              if (!profile)
                  return completion(std::nullopt, std::nullopt);
-             m_connectionPath = path;
+             m_hasConnection = true;
              rememberProfile(*profile);
              if (m_status == VPNStatus::Invalid)
                  changeStatus(VPNStatus::Disconnected);
@@ -272,60 +250,88 @@ void NetworkManagerVPNBackend::readSettings(const QString &path, LoadCompletion 
 }
 
 void NetworkManagerVPNBackend::writeSettings(const std::optional<QString> &path, const ConnectionSettings &settings,
-                                             std::function<void(std::optional<QString>, std::optional<Error>)> done)
+                                             Completion done)
 {
-    const auto finish = [path, done = std::move(done)](const QDBusMessage &reply) {
+    const auto finish = [done = std::move(done)](const QDBusMessage &reply) {
         if (isError(reply))
-            return done(std::nullopt, serviceError(VPNErrorCode::ConfigurationWriteFailed,
-                                                   QStringLiteral("The VPN configuration could not be written"), reply));
-        done(path ? *path : objectPathIn(reply), std::nullopt);
+            return done(serviceError(VPNErrorCode::ConfigurationWriteFailed,
+                                     QStringLiteral("The VPN configuration could not be written"), reply));
+        done(std::nullopt);
     };
     if (path)
-        call(*path, NetworkManagerDBus::connectionInterface, QStringLiteral("Update"), {QVariant::fromValue(settings)},
-             finish);
+        m_tracker.call(*path, NetworkManagerDBus::connectionInterface, QStringLiteral("Update"),
+                       {QVariant::fromValue(settings)}, finish);
     else
-        call(NetworkManagerDBus::settingsPath, NetworkManagerDBus::settingsInterface, QStringLiteral("AddConnection"),
-             {QVariant::fromValue(settings)}, finish);
+        m_tracker.call(NetworkManagerDBus::settingsPath, NetworkManagerDBus::settingsInterface,
+                       QStringLiteral("AddConnection"), {QVariant::fromValue(settings)}, finish);
 }
 
-// A tunnel that is up when the program starts (from its last run) is ours to show and to stop.
-void NetworkManagerVPNBackend::adoptActiveConnection()
+// NetworkManager is there: at start, or back with everything numbered afresh. The connection is
+// read again (it may be gone, or edited meanwhile); active connections of ours are announced by
+// the tracker.
+void NetworkManagerVPNBackend::managerAppeared()
 {
-    findConnection([this](std::optional<QString> path, std::optional<Error>) {
-        if (!path)
+    const bool resume = std::exchange(m_resumeOnReturn, false);
+    m_tracker.findConnection([this, resume](std::optional<QString> path, std::optional<Error> error) {
+        if (error)
             return;
-        readSettings(*path, [](std::optional<VPNProfile>, std::optional<Error>) {});
-        call(NetworkManagerDBus::managerPath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
-             {NetworkManagerDBus::managerInterface, QStringLiteral("ActiveConnections")},
-             [this](const QDBusMessage &reply) {
-                 if (isError(reply))
-                     return;
-                 const auto paths = qdbus_cast<QList<QDBusObjectPath>>(propertyIn(reply).value<QDBusArgument>());
-                 for (const QDBusObjectPath &active : paths)
-                     adoptIfOurs(active.path());
-             });
+        if (!path)
+            return forgetConnection();
+        readSettings(*path, [this, resume](std::optional<VPNProfile> profile, std::optional<Error>) {
+            if (profile && resume && m_onDemand && m_status == VPNStatus::Disconnected && !m_stopRequested)
+                startTunnel();
+        });
     });
 }
 
-void NetworkManagerVPNBackend::adoptIfOurs(const QString &activePath)
+// What NetworkManager ran is out of reach now: its plugin may keep the tunnel up, but nothing
+// can follow or stop it until NetworkManager is back, and every path it handed out is void.
+void NetworkManagerVPNBackend::managerVanished()
 {
-    call(activePath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
-         {NetworkManagerDBus::activeConnectionInterface, QStringLiteral("Uuid")},
-         [this, activePath, attempt = m_attempt](const QDBusMessage &reply) {
-             if (isError(reply) || propertyIn(reply).toString() != m_uuid || attempt != m_attempt)
-                 return;
-             m_activePath = activePath;
-             call(activePath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
-                  {NetworkManagerDBus::vpnConnectionInterface, QStringLiteral("VpnState")},
-                  [this, activePath](const QDBusMessage &state) {
-                      if (!isError(state) && activePath == m_activePath)
-                          applyVPNState(propertyIn(state).toUInt(), NetworkManagerVPNState::ReasonNone);
-                  });
-         });
+    ++m_attempt;
+    if (m_reconnect.isActive()) {
+        m_reconnect.stop();
+        m_resumeOnReturn = true;
+    }
+    if (tunnelUnderWay())
+        endTunnel(vpnError(VPNErrorCode::ConnectionFailed, QStringLiteral("NetworkManager stopped while it ran the VPN.")));
+}
+
+// An active connection of ours that the application did not start: someone else's start, or a
+// tunnel left up by an earlier run.
+void NetworkManagerVPNBackend::adopt(const QString &activePath)
+{
+    // The application's own activation names its active connection in its reply.
+    if (activePath == m_activePath || m_activating)
+        return;
+    ++m_attempt;
+    m_reconnect.stop();
+    m_resumeOnReturn = false;
+    m_stopRequested = false;
+    m_peerDead = false;
+    m_lastDisconnectError.reset();
+    m_refusedSecrets.reset();
+    m_earlyStates.clear();
+    follow(activePath);
+}
+
+void NetworkManagerVPNBackend::follow(const QString &activePath)
+{
+    m_traffic.stop();
+    m_activePath = activePath;
+    if (m_status != VPNStatus::Disconnected && m_status != VPNStatus::Invalid)
+        changeStatus(VPNStatus::Connecting);
+    m_tracker.call(activePath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
+                   {NetworkManagerDBus::vpnConnectionInterface, QStringLiteral("VpnState")},
+                   [this, activePath](const QDBusMessage &state) {
+                       if (!isError(state) && activePath == m_activePath)
+                           applyVPNState(propertyIn(state).toUInt(), NetworkManagerVPNState::ReasonNone);
+                   });
 }
 
 void NetworkManagerVPNBackend::activate(quint64 attempt)
 {
+    m_activating = true;
     if (!m_agent.isRegistered()) {
         // NetworkManager would find no agent to ask for the password: wait for the registration.
         auto *context = new QObject(this);
@@ -343,33 +349,82 @@ void NetworkManagerVPNBackend::activate(quint64 attempt)
         m_agent.ensureRegistered();
         return;
     }
-    call(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface, QStringLiteral("ActivateConnection"),
-         {QVariant::fromValue(QDBusObjectPath(m_connectionPath)), QVariant::fromValue(QDBusObjectPath(rootPath)),
-          QVariant::fromValue(QDBusObjectPath(rootPath))},
-         [this, attempt](const QDBusMessage &reply) {
-             if (attempt != m_attempt)
-                 return;
-             if (isError(reply))
-                 return endTunnel(serviceError(VPNErrorCode::ConnectionFailed,
-                                               QStringLiteral("NetworkManager did not start the VPN"), reply));
-             m_activePath = objectPathIn(reply);
-             if (m_stopRequested)
-                 return deactivate();
-             const auto early = m_earlyStates.constFind(m_activePath);
-             if (early != m_earlyStates.constEnd())
-                 applyVPNState(early->first, early->second);
-             m_earlyStates.clear();
-         });
+    // Looked up afresh: the connection may have been deleted, or NetworkManager restarted, since.
+    m_tracker.findConnection([this, attempt](std::optional<QString> path, std::optional<Error> error) {
+        if (attempt != m_attempt)
+            return;
+        if (error)
+            return endTunnel(error);
+        if (!path) {
+            // Gone from outside: on-demand gives up, and the next connect writes it again.
+            forgetConnection();
+            return endTunnel(vpnError(VPNErrorCode::ConfigurationNotFound));
+        }
+        if (m_stopRequested)
+            return endTunnel(std::nullopt);
+        m_tracker.call(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface,
+                       QStringLiteral("ActivateConnection"),
+                       {QVariant::fromValue(QDBusObjectPath(*path)), QVariant::fromValue(QDBusObjectPath(rootPath)),
+                        QVariant::fromValue(QDBusObjectPath(rootPath))},
+                       [this, attempt](const QDBusMessage &reply) { activated(attempt, reply); });
+    });
 }
 
-void NetworkManagerVPNBackend::deactivate()
+void NetworkManagerVPNBackend::activated(quint64 attempt, const QDBusMessage &reply)
 {
-    call(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface, QStringLiteral("DeactivateConnection"),
-         {QVariant::fromValue(QDBusObjectPath(m_activePath))}, [this, activePath = m_activePath](const QDBusMessage &reply) {
-             // Not active any more: it ended before the request arrived, and its signals said how.
-             if (isError(reply) && activePath == m_activePath)
-                 endTunnel(std::nullopt);
-         });
+    if (attempt != m_attempt)
+        return;
+    if (isError(reply)) {
+        if (reply.errorName() == alreadyActiveError)
+            return adoptRunningActivation(attempt, reply);
+        return endTunnel(serviceError(VPNErrorCode::ConnectionFailed, QStringLiteral("NetworkManager did not start the VPN"),
+                                      reply));
+    }
+    m_activating = false;
+    m_activePath = objectPathIn(reply);
+    if (m_stopRequested)
+        return deactivate(m_activePath);
+    const auto early = m_earlyStates.constFind(m_activePath);
+    if (early != m_earlyStates.constEnd())
+        applyVPNState(early->first, early->second);
+    m_earlyStates.clear();
+}
+
+// Someone else started the tunnel just before: it is the one to follow.
+void NetworkManagerVPNBackend::adoptRunningActivation(quint64 attempt, const QDBusMessage &refusal)
+{
+    m_tracker.findActiveConnection([this, attempt, refusal](std::optional<QString> activePath, std::optional<Error>) {
+        if (attempt != m_attempt)
+            return;
+        m_activating = false;
+        if (!activePath)
+            return endTunnel(serviceError(VPNErrorCode::ConnectionFailed,
+                                          QStringLiteral("NetworkManager did not start the VPN"), refusal));
+        m_activePath = *activePath;
+        if (m_stopRequested)
+            return deactivate(m_activePath);
+        follow(m_activePath);
+    });
+}
+
+// Only an active connection that carries our connection is ever deactivated.
+void NetworkManagerVPNBackend::deactivate(const QString &activePath)
+{
+    m_tracker.checkActiveConnection(activePath, [this, activePath](bool ours) {
+        // Not active any more: it ended before the request arrived, and its signals said how.
+        const auto ended = [this, activePath] {
+            if (activePath == m_activePath)
+                endTunnel(std::nullopt);
+        };
+        if (!ours)
+            return ended();
+        m_tracker.call(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface,
+                       QStringLiteral("DeactivateConnection"), {QVariant::fromValue(QDBusObjectPath(activePath))},
+                       [ended](const QDBusMessage &reply) {
+                           if (isError(reply))
+                               ended();
+                       });
+    });
 }
 
 void NetworkManagerVPNBackend::applyVPNState(uint state, uint reason)
@@ -393,13 +448,13 @@ void NetworkManagerVPNBackend::applyVPNState(uint state, uint reason)
 // The tunnel's devices are the ones that carry its virtual address.
 void NetworkManagerVPNBackend::watchTraffic(const QString &activePath)
 {
-    call(activePath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
+    m_tracker.call(activePath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
          {NetworkManagerDBus::activeConnectionInterface, QStringLiteral("Ip4Config")},
          [this, activePath](const QDBusMessage &reply) {
              if (isError(reply) || activePath != m_activePath)
                  return;
              const QString configPath = propertyIn(reply).value<QDBusObjectPath>().path();
-             call(configPath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
+             m_tracker.call(configPath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
                   {NetworkManagerDBus::ip4ConfigInterface, QStringLiteral("AddressData")},
                   [this, activePath](const QDBusMessage &addresses) {
                       if (isError(addresses) || activePath != m_activePath)
@@ -420,26 +475,37 @@ void NetworkManagerVPNBackend::closeDeadTunnel()
         return;
     m_peerDead = true;
     m_deadTunnelClosedAt = std::chrono::steady_clock::now();
-    deactivate();
+    deactivate(m_activePath);
 }
 
 // The error is in place before the status changes, so whoever the change wakes can read it.
 void NetworkManagerVPNBackend::endTunnel(std::optional<Error> error)
 {
     const bool stopped = m_stopRequested;
+    m_activating = false;
     m_traffic.stop();
     m_activePath.clear();
     m_earlyStates.clear();
     m_lastDisconnectError = stopped ? std::nullopt : std::move(error);
-    changeStatus(m_connectionPath.isEmpty() ? VPNStatus::Invalid : VPNStatus::Disconnected);
+    changeStatus(m_hasConnection ? VPNStatus::Disconnected : VPNStatus::Invalid);
     if (!stopped && m_onDemand)
-        scheduleReconnect();
+        reconnectLater();
 }
 
-void NetworkManagerVPNBackend::scheduleReconnect()
+void NetworkManagerVPNBackend::reconnectLater()
 {
+    if (!m_tracker.isManagerPresent()) {
+        m_resumeOnReturn = true;
+        return;
+    }
     m_reconnect.start();
     m_reconnect.setInterval(std::min(m_reconnect.intervalAsDuration() * 2, longestReconnectPause));
+}
+
+bool NetworkManagerVPNBackend::tunnelUnderWay() const
+{
+    return m_status == VPNStatus::Connecting || m_status == VPNStatus::Connected || m_status == VPNStatus::Reasserting
+           || m_status == VPNStatus::Disconnecting;
 }
 
 void NetworkManagerVPNBackend::changeStatus(qint64 status)
@@ -458,10 +524,12 @@ void NetworkManagerVPNBackend::rememberProfile(const VPNProfile &profile)
 
 void NetworkManagerVPNBackend::forgetConnection()
 {
-    m_connectionPath.clear();
+    m_hasConnection = false;
     m_enabled = false;
     m_onDemand = false;
-    if (m_activePath.isEmpty())
+    m_resumeOnReturn = false;
+    m_reconnect.stop();
+    if (!tunnelUnderWay())
         changeStatus(VPNStatus::Invalid);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/vpn/networkmanagerconnectiontracker.h"
 #include "platform/vpn/networkmanagerdbus.h"
 #include "platform/vpn/networkmanagersecretagent.h"
 #include "platform/vpn/tunneltrafficmonitor.h"
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QTimer>
 
-#include <functional>
 #include <utility>
 
 namespace morvane {
@@ -18,10 +18,17 @@ namespace morvane {
 // The system VPN service on Linux: NetworkManager with its strongSwan plugin, over D-Bus.
 //
 // The profile is one connection of the plugin that belongs to the user (see
-// NetworkManagerProfile), found again by a UUID of ours: save adds or updates it, load reads it
-// back, remove deletes it, start activates it and stop deactivates it. The status follows
-// NetworkManager's VPN state signals (see NetworkManagerVPNState). The password comes from the
-// keychain through the application's secret agent each time the tunnel starts.
+// NetworkManagerProfile), found again by a UUID of ours each time it is acted on (see
+// NetworkManagerConnectionTracker): save adds or updates it, load reads it back, remove deletes
+// it, start activates it and stop deactivates it. Any active connection of it is the tunnel,
+// whoever started it: the status follows NetworkManager's VPN state signals for it (see
+// NetworkManagerVPNState) and stop ends it. The password comes from the keychain through the
+// application's secret agent each time the tunnel starts.
+//
+// NetworkManager may come and go while the program runs. While it is away the tunnel is out of
+// reach: a tunnel that was up ends disconnected with the error that says so, and connecting
+// fails; when it comes back the connection is read again, and on-demand starts a tunnel that was
+// wanted.
 //
 // The plugin has no dead-peer detection: a tunnel whose server died stays "activated". The
 // backend watches the tunnel's traffic instead (TunnelTrafficMonitor): a stalled tunnel is
@@ -54,26 +61,23 @@ private slots:
     void activeStateChanged(uint state, uint reason, const QDBusMessage &signal);
 
 private:
-    using ReplyHandler = std::function<void(const QDBusMessage &reply)>;
-    using FoundHandler = std::function<void(std::optional<QString> path, std::optional<Error> error)>;
-
-    // Calls `method` of NetworkManager's object `path`; `onReply` gets the reply or the error.
-    void call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
-              ReplyHandler onReply);
-    void findConnection(FoundHandler found);
     void readSettings(const QString &path, LoadCompletion completion);
-    void writeSettings(const std::optional<QString> &path, const ConnectionSettings &settings,
-                       std::function<void(std::optional<QString> path, std::optional<Error> error)> done);
-    void adoptActiveConnection();
-    void adoptIfOurs(const QString &activePath);
+    void writeSettings(const std::optional<QString> &path, const ConnectionSettings &settings, Completion done);
+    void managerAppeared();
+    void managerVanished();
+    void adopt(const QString &activePath);
+    void follow(const QString &activePath);
 
     void activate(quint64 attempt);
-    void deactivate();
+    void activated(quint64 attempt, const QDBusMessage &reply);
+    void adoptRunningActivation(quint64 attempt, const QDBusMessage &refusal);
+    void deactivate(const QString &activePath);
     void applyVPNState(uint state, uint reason);
     void watchTraffic(const QString &activePath);
     void closeDeadTunnel();
     void endTunnel(std::optional<Error> error);
-    void scheduleReconnect();
+    void reconnectLater();
+    bool tunnelUnderWay() const;
     void changeStatus(qint64 status);
     void rememberProfile(const VPNProfile &profile);
     void forgetConnection();
@@ -83,14 +87,19 @@ private:
     QDBusConnection m_bus;
     QString m_userName;
     QString m_uuid;
+    NetworkManagerConnectionTracker m_tracker;
     NetworkManagerSecretAgent m_agent;
 
-    QString m_connectionPath; // empty while no connection of ours is known
+    bool m_hasConnection = false; // a connection of ours was found or written
     bool m_enabled = false;
     bool m_onDemand = false;
+    // On-demand wanted the tunnel while NetworkManager was away: start it when it is back.
+    bool m_resumeOnReturn = false;
 
     QString m_activePath; // the active connection of the tunnel being started or running
     quint64 m_attempt = 0; // each start is one attempt; replies to an older one are ignored
+    // An activation is asked for and NetworkManager has not named its active connection yet.
+    bool m_activating = false;
     bool m_stopRequested = false;
     // VPN states of active connections seen before the activation's reply named ours.
     QHash<QString, std::pair<uint, uint>> m_earlyStates;

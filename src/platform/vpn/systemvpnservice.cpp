@@ -9,7 +9,6 @@
 #include "platform/vpn/vpnerror.h"
 #include "platform/vpn/vpnmanager.h"
 
-#include <QDBusConnectionInterface>
 #include <QFile>
 
 namespace morvane {
@@ -23,24 +22,13 @@ std::unique_ptr<VPNBackend> unavailable(const QString &why)
     return std::make_unique<UnavailableVPNBackend>(error);
 }
 
-// Running, or started by the bus on first use.
-bool networkManagerOn(QDBusConnectionInterface &bus)
-{
-    if (bus.isServiceRegistered(NetworkManagerDBus::service))
-        return true;
-    const QDBusReply<QStringList> activatable = bus.call(QStringLiteral("ListActivatableNames"));
-    return activatable.isValid() && activatable.value().contains(NetworkManagerDBus::service);
-}
-
 } // namespace
 
-// Asked once, before the first window: a short call to the local bus.
+// NetworkManager need not be running yet: the service waits for it to appear on the bus.
 std::unique_ptr<VPNBackend> SystemVPNService::backend(const QString &apiHost, QDBusConnection bus)
 {
     if (!bus.isConnected() || !bus.interface())
         return unavailable(QStringLiteral("the system bus cannot be reached."));
-    if (!networkManagerOn(*bus.interface()))
-        return unavailable(QStringLiteral("NetworkManager is not running."));
     if (!QFile::exists(NetworkManagerDBus::strongSwanPluginFile))
         return unavailable(QStringLiteral("NetworkManager has no strongSwan (IKEv2) plugin; install network-manager-strongswan."));
     return std::make_unique<TrafficBlockingVPNBackend>(std::make_unique<NetworkManagerVPNBackend>(bus), apiHost);

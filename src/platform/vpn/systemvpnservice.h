@@ -8,13 +8,14 @@
 
 namespace morvane {
 
-// Chooses the system VPN service at start: NetworkManager with its strongSwan plugin when both
-// are there, otherwise one that fails every operation with the reason, which is printed once.
+// Chooses the system VPN service at start: NetworkManager whenever its strongSwan plugin is
+// installed, running or not, otherwise one that fails every operation with the reason, which is
+// printed once.
 class SystemVPNService final {
 public:
     SystemVPNService() = delete;
 
-    // Looks at `bus` (the system bus) and the installed plugins. NetworkManager's service comes
+    // Looks at whether `bus` (the system bus) can be reached and at the installed plugins. NetworkManager's service comes
     // with the kill switch's traffic block, which lets HTTPS to `apiHost` (the service's API host) through.
     static std::unique_ptr<VPNBackend> backend(const QString &apiHost, QDBusConnection bus = QDBusConnection::systemBus());
 
