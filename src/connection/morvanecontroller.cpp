@@ -9,6 +9,7 @@
 #include "platform/json/decodingerror.h"
 #include "platform/keychain/keychain.h"
 #include "platform/output/diagnostics.h"
+#include "platform/vpn/serveraddressbook.h"
 #include "platform/vpn/vpnconnection.h"
 #include "platform/vpn/vpnstatus.h"
 #include "service/client.h"
@@ -46,6 +47,17 @@ QString statusName(qint64 status)
     default:
         return QStringLiteral("unknown");
     }
+}
+
+// Each region's server by its name and address, so a connect behind the kill switch's block can
+// reach a server no lookup can find then.
+QHash<QString, QHostAddress> serverAddressesOf(const QList<VPNRegion> &regions)
+{
+    QList<std::pair<QString, QString>> servers;
+    servers.reserve(regions.size());
+    for (const VPNRegion &region : regions)
+        servers.append({region.server_domain(), region.ip()});
+    return ServerAddressBook::readable(servers);
 }
 
 QString describe(const std::optional<Error> &error)
@@ -270,6 +282,7 @@ MorvaneController::DecodedRegions MorvaneController::decodeRegions(const JSON &r
     try {
         result.decoded = VPNRegion::decodeList(reply.raw());
         result.steps = RegionOrdering::displaySteps(result.decoded);
+        result.serverAddresses = serverAddressesOf(result.decoded);
     } catch (const DecodingError &error) {
         result.decodingError = error.textualDescription();
     }
@@ -280,9 +293,10 @@ MorvaneController::DecodedRegions MorvaneController::decodeRegions(const JSON &r
 // in order again.
 void MorvaneController::publishRegions(const DecodedRegions &reply)
 {
-    if (reply.steps)
+    if (reply.steps) {
+        ServerAddressBook::shared().replace(reply.serverAddresses);
         setRegions(reply.decoded);
-    else
+    } else
         printLine(reply.decodingError);
     const RegionOrdering::DisplaySteps steps = reply.steps ? *reply.steps : RegionOrdering::displaySteps(m_regions);
     setRegions(steps.sorted);

@@ -6,6 +6,8 @@
 #include "platform/json/json.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -120,6 +122,7 @@ private:
     struct DecodedRegions {
         std::optional<RegionOrdering::DisplaySteps> steps;
         QList<VPNRegion> decoded;
+        QHash<QString, QHostAddress> serverAddresses;
         QString decodingError;
     };
     static DecodedRegions decodeRegions(const JSON &reply);

@@ -3,6 +3,7 @@
 #include "connection/vpnhelper.h"
 #include "platform/dispatch/backgroundqueue.h"
 #include "platform/dispatch/mainqueue.h"
+#include "platform/network/hostaddresspins.h"
 #include "platform/network/transporterror.h"
 #include "platform/output/diagnostics.h"
 #include "service/multipartformbody.h"
@@ -267,6 +268,7 @@ void Client::send(const QByteArray &method, const QString &path, const Headers &
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (auto field = headers.cbegin(); field != headers.cend(); ++field)
         request.setRawHeader(field.key().toUtf8(), field.value().toUtf8());
+    HostAddressPins::shared().apply(request);
 
     QNetworkReply *networkReply = method == "POST" ? m_network->post(request, body) : m_network->get(request);
     deliver(networkReply, std::move(handler));

@@ -2,6 +2,7 @@
 #include "vpnenvironment.h"
 
 #include "platform/json/decodingerror.h"
+#include "platform/vpn/serveraddressbook.h"
 #include "service/client.h"
 #include "service/preferences.h"
 
@@ -214,6 +215,33 @@ TEST_F(MorvaneControllerRegionsTest, AnArrayWithAMalformedRegionKeepsTheListButS
         EXPECT_EQ(Preferences::server(), server);
         EXPECT_EQ(Preferences::configId(), configId);
     }
+}
+
+// The kill switch's block lets a server it did not know through at the address the list gives,
+// since no name can be looked up behind it; a list that does not decode keeps the one before.
+TEST_F(MorvaneControllerRegionsTest, EachListedServersAddressIsKeptForTheKillSwitch)
+{
+    nlohmann::json reply = southAmericaAndAustria();
+    reply[0]["ip"] = "198.51.100.30";
+    reply[1]["ip"] = "2001:db8::10";
+    reply[2]["ip"] = "";
+    loadRegionsWith(reply);
+    runEventLoopTurns(1);
+    ServerAddressBook &book = ServerAddressBook::shared();
+    EXPECT_EQ(book.addressOf(serverFor(QStringLiteral("Chile"))), QHostAddress(QStringLiteral("198.51.100.30")));
+    EXPECT_EQ(book.addressOf(serverFor(QStringLiteral("Austria"))), QHostAddress(QStringLiteral("2001:db8::10")));
+    EXPECT_EQ(book.addressOf(serverFor(QStringLiteral("Brazil"))), std::nullopt) << "no address is no entry";
+
+    reply[0]["city"] = nullptr;
+    loadRegionsWith(reply);
+    runEventLoopTurns(1);
+    EXPECT_EQ(book.addressOf(serverFor(QStringLiteral("Chile"))), QHostAddress(QStringLiteral("198.51.100.30")));
+
+    loadRegionsWith(nlohmann::json::array({regionJSON(60, QStringLiteral("Peru"))}));
+    runEventLoopTurns(1);
+    EXPECT_EQ(book.addressOf(serverFor(QStringLiteral("Peru"))), QHostAddress(QStringLiteral("192.0.2.1")));
+    EXPECT_EQ(book.addressOf(serverFor(QStringLiteral("Chile"))), std::nullopt) << "the latest list replaces the one before";
+    book.replace({});
 }
 
 TEST_F(MorvaneControllerRegionsTest, AFailedRequestChangesNothingAndSaysWhy)

@@ -1,6 +1,8 @@
 #include "vpnenvironment.h"
 
+#include "platform/network/hostaddresspins.h"
 #include "platform/output/diagnostics.h"
+#include "platform/vpn/serveraddressbook.h"
 #include "platform/vpn/trafficblockingvpnbackend.h"
 #include "platform/vpn/vpnstatus.h"
 
@@ -32,17 +34,42 @@ protected:
         setDiagnosticsSink([this](const QString &line) { printed << line; });
     }
 
-    void TearDown() override { setDiagnosticsSink({}); }
+    void TearDown() override
+    {
+        backend.reset();
+        ServerAddressBook::shared().replace({});
+        setDiagnosticsSink({});
+    }
 
     // A new backend over the same saved profile and record, as the next run of the program.
-    void start(QStringList helperCommand = {QStringLiteral(TRAFFIC_BLOCK_STAND_IN)})
+    void start(QStringList helperCommand = {QStringLiteral(TRAFFIC_BLOCK_STAND_IN)},
+               const QString &apiHost = QStringLiteral("127.0.0.1"))
     {
         backend.reset();
         auto tunnel = std::make_unique<SimulatedVPNBackend>(m_folder.filePath(QStringLiteral("profile.json")));
         tunnelBackend = tunnel.get();
-        backend = std::make_unique<TrafficBlockingVPNBackend>(std::move(tunnel), QStringLiteral("127.0.0.1"),
+        backend = std::make_unique<TrafficBlockingVPNBackend>(std::move(tunnel), apiHost,
                                                               std::make_unique<TrafficBlockHelper>(helperCommand),
                                                               recordPath());
+    }
+
+    void startWithApiHost(const QString &apiHost) { start({QStringLiteral(TRAFFIC_BLOCK_STAND_IN)}, apiHost); }
+
+    static VPNProfile profileFor(const QString &server)
+    {
+        VPNProfile named = profile(true, false);
+        named.protocolConfiguration->serverAddress = server;
+        std::dynamic_pointer_cast<VPNProtocolIKEv2>(named.protocolConfiguration)->remoteIdentifier.reset();
+        return named;
+    }
+
+    // The profile as the tunnel's service keeps it.
+    std::shared_ptr<VPNProtocolIKEv2> savedProtocol()
+    {
+        std::optional<VPNProfile> saved;
+        tunnelBackend->loadProfile([&](std::optional<VPNProfile> profile, std::optional<Error>) { saved = profile; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 5000));
+        return saved ? std::dynamic_pointer_cast<VPNProtocolIKEv2>(saved->protocolConfiguration) : nullptr;
     }
 
     static VPNProfile profile(bool killSwitch, bool excludeLocalNetworks)
@@ -127,15 +154,85 @@ TEST_F(TrafficBlockingVPNBackendTest, TheTunnelServiceGetsTheServerByTheAddressF
     std::dynamic_pointer_cast<VPNProtocolIKEv2>(named.protocolConfiguration)->remoteIdentifier.reset();
     ASSERT_EQ(save(named), std::nullopt);
 
-    std::optional<VPNProfile> saved;
-    tunnelBackend->loadProfile([&](std::optional<VPNProfile> profile, std::optional<Error>) { saved = profile; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 5000));
-    const auto ikev2 = std::dynamic_pointer_cast<VPNProtocolIKEv2>(saved->protocolConfiguration);
+    const auto ikev2 = savedProtocol();
     ASSERT_TRUE(ikev2);
     EXPECT_TRUE(ikev2->serverAddress == QStringLiteral("127.0.0.1") || ikev2->serverAddress == QStringLiteral("::1"))
         << ikev2->serverAddress.value_or(QString()).toStdString();
     EXPECT_EQ(ikev2->remoteIdentifier, QStringLiteral("localhost")) << "the server still proves its name";
     EXPECT_EQ(named.protocolConfiguration->serverAddress, QStringLiteral("localhost")) << "the caller's profile is untouched";
+}
+
+// Lines of the request that start with `key`.
+std::vector<std::string> linesOf(const std::string &request, const std::string &key)
+{
+    std::vector<std::string> lines;
+    for (qsizetype from = 0, end; (end = qsizetype(request.find('\n', size_t(from)))) >= 0; from = end + 1)
+        if (request.compare(size_t(from), key.size(), key) == 0)
+            lines.push_back(request.substr(size_t(from), size_t(end - from)));
+    return lines;
+}
+
+// No name can be looked up behind the block: the service's API host is reached at the addresses
+// the block lets through, for as long as it stands.
+TEST_F(TrafficBlockingVPNBackendTest, WhileTheBlockStandsTheAPIHostIsReachedAtItsAddresses)
+{
+    startWithApiHost(QStringLiteral("localhost"));
+    ASSERT_EQ(save(profile(true, false)), std::nullopt);
+    ASSERT_EQ(requests().size(), 1u);
+    const std::vector<std::string> api = linesOf(requests()[0], "api ");
+    ASSERT_FALSE(api.empty());
+    const QList<QHostAddress> pinned = HostAddressPins::shared().addressesOf(QStringLiteral("localhost"));
+    ASSERT_EQ(size_t(pinned.size()), api.size());
+    EXPECT_EQ("api " + pinned.first().toString().toStdString(), api.front());
+
+    ASSERT_EQ(save(profile(false, false)), std::nullopt);
+    ASSERT_TRUE(waitForRequests(2));
+    EXPECT_TRUE(HostAddressPins::shared().addressesOf(QStringLiteral("localhost")).isEmpty()) << "lifted with the block";
+
+    // The next run finds the block standing, and the API host's addresses with it.
+    ASSERT_EQ(save(profile(true, false)), std::nullopt);
+    startWithApiHost(QStringLiteral("localhost"));
+    EXPECT_EQ(HostAddressPins::shared().addressesOf(QStringLiteral("localhost")), pinned);
+    backend.reset();
+    EXPECT_TRUE(HostAddressPins::shared().addressesOf(QStringLiteral("localhost")).isEmpty());
+}
+
+// A connect to another server while the block stands (the tunnel died, the user picks another
+// region): its address comes from the region list, and the API host keeps the block's addresses.
+TEST_F(TrafficBlockingVPNBackendTest, AServerNewToTheStandingBlockIsLetThroughAtTheRegionListsAddress)
+{
+    startWithApiHost(QStringLiteral("localhost"));
+    ASSERT_EQ(save(profileFor(QStringLiteral("198.51.100.7"))), std::nullopt);
+    ServerAddressBook::shared().replace(ServerAddressBook::readable(
+        {{QStringLiteral("vpn-b.morvane.test"), QStringLiteral("203.0.113.9")},
+         {QStringLiteral("vpn-c.morvane.test"), QStringLiteral("not an address")}}));
+
+    ASSERT_EQ(save(profileFor(QStringLiteral("VPN-B.morvane.test"))), std::nullopt);
+    ASSERT_EQ(requests().size(), 2u);
+    EXPECT_EQ(linesOf(requests()[1], "server "), std::vector<std::string>{"server 203.0.113.9"});
+    EXPECT_EQ(linesOf(requests()[1], "api "), linesOf(requests()[0], "api "));
+    const auto ikev2 = savedProtocol();
+    ASSERT_TRUE(ikev2);
+    EXPECT_EQ(ikev2->serverAddress, QStringLiteral("203.0.113.9"));
+    EXPECT_EQ(ikev2->remoteIdentifier, QStringLiteral("VPN-B.morvane.test")) << "the server still proves its name";
+
+    // A name nothing knows lets no tunnel through, and says so.
+    ASSERT_EQ(save(profileFor(QStringLiteral("vpn-c.morvane.test"))), std::nullopt);
+    ASSERT_EQ(requests().size(), 3u);
+    EXPECT_TRUE(linesOf(requests()[2], "server ").empty());
+    EXPECT_EQ(linesOf(requests()[2], "api "), linesOf(requests()[0], "api "));
+    EXPECT_EQ(printed.filter(QStringLiteral("found no address for the VPN server \"vpn-c.morvane.test\"")).size(), 1)
+        << printed.join('\n').toStdString();
+}
+
+TEST_F(TrafficBlockingVPNBackendTest, BeforeTheBlockARegionListsAddressStandsInForALookupThatFindsNothing)
+{
+    start();
+    ServerAddressBook::shared().replace(
+        ServerAddressBook::readable({{QStringLiteral("vpn-b.morvane.test"), QStringLiteral("2001:db8::9")}}));
+    ASSERT_EQ(save(profileFor(QStringLiteral("vpn-b.morvane.test"))), std::nullopt);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(linesOf(requests()[0], "server "), std::vector<std::string>{"server 2001:db8::9"});
 }
 
 TEST_F(TrafficBlockingVPNBackendTest, WithTheKillSwitchOffOnlyTheLocalNetworksGoPastTheTunnelWhileItIsAskedFor)

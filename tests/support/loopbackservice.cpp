@@ -40,6 +40,9 @@ RecordedRequest record(const httplib::Request &request, const std::string &body)
         if (!isAddedByServer(name))
             recorded.headers.append({bytes(name), bytes(value)});
     recorded.body = bytes(body);
+    if (request.ssl)
+        if (const char *serverName = SSL_get_servername(request.ssl, TLSEXT_NAMETYPE_host_name))
+            recorded.serverName = serverName;
     return recorded;
 }
 

@@ -24,6 +24,7 @@ struct RecordedRequest {
     QByteArray target; // path and query, as sent
     QList<std::pair<QByteArray, QByteArray>> headers; // names in the case the client wrote them, in name order
     QByteArray body;
+    QByteArray serverName; // the host name the TLS handshake announced (SNI), if any
 
     QList<QByteArray> headerNames() const;
     // The values of every header whose name equals `name`, ignoring case.

@@ -31,9 +31,11 @@ const bool registered = registerTestEnvironmentHook({
     [] { QSslConfiguration::setDefaultConfiguration(originalDefaultConfiguration()); },
 });
 
+const QString loopbackNames = QStringLiteral("IP:127.0.0.1,DNS:localhost");
+
 } // namespace
 
-TestCertificate::TestCertificate(const QString &name)
+TestCertificate::TestCertificate(const QString &name, const QString &subjectAltName)
 {
     QDir().mkpath(QStringLiteral(MORVANE_TEST_TMP));
     if (!certificateFolder().isValid())
@@ -49,7 +51,7 @@ TestCertificate::TestCertificate(const QString &name)
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
                    QStringLiteral("-days"), QStringLiteral("2"),
                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1/O=Morvane test ") + name,
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + subjectAltName,
                    QStringLiteral("-keyout"), m_privateKeyPath,
                    QStringLiteral("-out"), m_certificatePath});
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
@@ -58,13 +60,19 @@ TestCertificate::TestCertificate(const QString &name)
 
 const TestCertificate &TestCertificate::trusted()
 {
-    static const TestCertificate certificate(QStringLiteral("trusted"));
+    static const TestCertificate certificate(QStringLiteral("trusted"), loopbackNames);
     return certificate;
 }
 
 const TestCertificate &TestCertificate::untrusted()
 {
-    static const TestCertificate certificate(QStringLiteral("untrusted"));
+    static const TestCertificate certificate(QStringLiteral("untrusted"), loopbackNames);
+    return certificate;
+}
+
+const TestCertificate &TestCertificate::forHostName()
+{
+    static const TestCertificate certificate(QStringLiteral("named"), QStringLiteral("DNS:") + hostName);
     return certificate;
 }
 

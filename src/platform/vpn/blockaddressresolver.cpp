@@ -29,6 +29,11 @@ std::optional<IPAddress> blockAddress(const QHostAddress &address)
 
 } // namespace
 
+BlockAddressResolver::BlockAddressResolver(const ServerAddressBook &book)
+    : m_book(book)
+{
+}
+
 void BlockAddressResolver::resolve(const QString &serverName, const QString &apiHost, Resolved resolved)
 {
     struct Both {
@@ -41,7 +46,10 @@ void BlockAddressResolver::resolve(const QString &serverName, const QString &api
         if (both->server && both->api)
             both->resolved(*both->server, *both->api);
     };
-    lookUp(serverName, [both, finishWhenBoth](Addresses found) {
+    lookUp(serverName, [this, serverName, both, finishWhenBoth](Addresses found) {
+        if (found.empty())
+            if (const std::optional<IPAddress> listed = fromBook(serverName))
+                found.push_back(*listed);
         both->server = std::move(found);
         finishWhenBoth();
     });
@@ -51,7 +59,23 @@ void BlockAddressResolver::resolve(const QString &serverName, const QString &api
     });
 }
 
-void BlockAddressResolver::lookUp(const QString &name, std::function<void(Addresses)> found)
+void BlockAddressResolver::resolveBehindBlock(const QString &serverName, Found found)
+{
+    if (const std::optional<IPAddress> listed = fromBook(serverName)) {
+        // Answered at a later turn, as a lookup would be.
+        QMetaObject::invokeMethod(this, [found = std::move(found), listed] { found({*listed}); }, Qt::QueuedConnection);
+        return;
+    }
+    lookUp(serverName, std::move(found));
+}
+
+std::optional<IPAddress> BlockAddressResolver::fromBook(const QString &serverName) const
+{
+    const std::optional<QHostAddress> listed = m_book.addressOf(serverName);
+    return listed ? blockAddress(*listed) : std::nullopt;
+}
+
+void BlockAddressResolver::lookUp(const QString &name, Found found)
 {
     QHostInfo::lookupHost(name, this, [found = std::move(found)](const QHostInfo &info) {
         Addresses addresses;

@@ -1,11 +1,13 @@
 #include "platform/vpn/trafficblockingvpnbackend.h"
 
 #include "platform/dispatch/mainqueue.h"
+#include "platform/network/hostaddresspins.h"
 #include "platform/output/diagnostics.h"
 #include "platform/vpn/vpnprotocolikev2.h"
 #include "platform/vpn/vpnstatus.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 
 namespace morvane {
@@ -44,6 +46,7 @@ TrafficBlockingVPNBackend::TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend>
 {
     if (const std::optional<BlockRequest> left = readRecord(m_recordFile))
         m_asked = *left;
+    pinApiHost();
     connect(m_tunnel.get(), &VPNBackend::statusChanged, this, [this] {
         // A tunnel under way is asked for, also one found running; one that ended is not, unless
         // the kill switch brings it back.
@@ -56,7 +59,10 @@ TrafficBlockingVPNBackend::TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend>
     });
 }
 
-TrafficBlockingVPNBackend::~TrafficBlockingVPNBackend() = default;
+TrafficBlockingVPNBackend::~TrafficBlockingVPNBackend()
+{
+    HostAddressPins::shared().pin(m_apiHost, {});
+}
 
 void TrafficBlockingVPNBackend::loadProfile(LoadCompletion completion)
 {
@@ -201,13 +207,16 @@ void TrafficBlockingVPNBackend::bringInLine(Settled settled)
         return;
     }
     const BlockRequest before = std::exchange(m_asked, wanted);
+    pinApiHost();
     m_helper->send(wanted, [this, self = QPointer(this), before, wanted, settled = std::move(settled)](
                                std::optional<QString> failure) {
         if (!self)
             return;
         // The block stays as it was: the next change asks again.
-        if (failure && m_asked == wanted)
+        if (failure && m_asked == wanted) {
             m_asked = before;
+            pinApiHost();
+        }
         if (failure)
             printLine(QStringLiteral("The kill switch could not change the traffic block: ") + *failure);
         if (settled)
@@ -223,19 +232,44 @@ void TrafficBlockingVPNBackend::withServerAddresses(const QString &server, std::
     if (m_resolving)
         return;
     m_resolving = true;
+    // Behind the block the API host keeps the addresses the block lets through: a lookup now
+    // would find nothing and shut the service out.
+    if (holdsTraffic(m_asked))
+        return m_resolver.resolveBehindBlock(server, [this, server](BlockAddressResolver::Addresses found) {
+            useAddresses(server, std::move(found), m_asked.apiAddresses);
+        });
     m_resolver.resolve(server, m_apiHost, [this, server](BlockAddressResolver::Addresses found,
                                                          BlockAddressResolver::Addresses api) {
-        m_resolving = false;
-        m_resolvedServer = server;
-        m_serverAddresses = std::move(found);
-        m_apiAddresses = std::move(api);
-        if (m_serverAddresses.empty())
-            printLine(QStringLiteral("The kill switch found no address for the VPN server \"") + server
-                      + QStringLiteral("\": no tunnel can pass the block"));
-        // Whoever waited for another server's addresses asks again.
-        for (auto &[wanted, waiting] : std::exchange(m_waitingForAddresses, {}))
-            withServerAddresses(wanted, std::move(waiting));
+        useAddresses(server, std::move(found), std::move(api));
     });
+}
+
+void TrafficBlockingVPNBackend::useAddresses(const QString &server, BlockAddressResolver::Addresses found,
+                                             BlockAddressResolver::Addresses api)
+{
+    m_resolving = false;
+    m_resolvedServer = server;
+    m_serverAddresses = std::move(found);
+    m_apiAddresses = std::move(api);
+    if (m_serverAddresses.empty())
+        printLine(QStringLiteral("The kill switch found no address for the VPN server \"") + server
+                  + QStringLiteral("\": no tunnel can pass the block"));
+    // Whoever waited for another server's addresses asks again.
+    for (auto &[wanted, waiting] : std::exchange(m_waitingForAddresses, {}))
+        withServerAddresses(wanted, std::move(waiting));
+}
+
+// While the block holds traffic, the service's API host is reached at the addresses it lets
+// through, as no name can be looked up.
+void TrafficBlockingVPNBackend::pinApiHost() const
+{
+    if (!QHostAddress(m_apiHost).isNull())
+        return;
+    QList<QHostAddress> addresses;
+    if (holdsTraffic(m_asked))
+        for (const trafficblock::IPAddress &address : m_asked.apiAddresses)
+            addresses << QHostAddress(QString::fromStdString(address.text()));
+    HostAddressPins::shared().pin(m_apiHost, addresses);
 }
 
 BlockRequest TrafficBlockingVPNBackend::wantedRequest() const

@@ -21,8 +21,11 @@ namespace morvane {
 // reasserting and on-demand reconnects, until a profile is saved with it off (the user's stop,
 // logging out, a connect with the kill switch off) or the profile is removed. The server's and
 // the API host's addresses are looked up before it goes up and kept while it stands, since no
-// name can be looked up outside the tunnel then; the profile the tunnel's service keeps names the
-// server by that address, so reconnecting needs no lookup. With "exclude local networks" in the profile,
+// name can be looked up outside the tunnel then: the profile the tunnel's service keeps names the
+// server by that address, so reconnecting needs no lookup, and the service's requests go to the
+// API host at its kept addresses (HostAddressPins), so a fresh connect can fetch its
+// configuration. A server new to the block takes its address from the region list
+// (ServerAddressBook). With "exclude local networks" in the profile,
 // traffic for the local networks goes past the tunnel while the tunnel is asked for.
 //
 // The block outlives the application: a run that quits or crashes while the tunnel is wanted
@@ -66,6 +69,8 @@ private:
     VPNProfile withServerPinned(const VPNProfile &profile) const;
     // Runs `then` once the addresses of `server` (and the API host) are known, looking them up if need be.
     void withServerAddresses(const QString &server, std::function<void()> then);
+    void useAddresses(const QString &server, BlockAddressResolver::Addresses found, BlockAddressResolver::Addresses api);
+    void pinApiHost() const;
     trafficblock::BlockRequest wantedRequest() const;
     void sayUnavailableOnce();
 
