@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,21 @@ TEST_F(InstanceClaimTest, AnEndingInstanceLetsTheNextStartBeTheFirst)
     InstanceClaim next = claim();
     EXPECT_EQ(next.role, InstanceClaim::Role::First);
     EXPECT_TRUE(next.lock);
+}
+
+TEST_F(InstanceClaimTest, AProgramThatTheInstanceStartedDoesNotKeepItsPlace)
+{
+    std::optional<InstanceClaim> first = claim();
+    ASSERT_EQ(first->role, InstanceClaim::Role::First);
+    // Such as the traffic block's helper, which can outlive an instance that crashed.
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(child.waitForStarted());
+    first.reset();
+
+    EXPECT_EQ(claim(300ms).role, InstanceClaim::Role::First);
+    child.kill();
+    child.waitForFinished();
 }
 
 // An instance that holds the lock but never answers: hung, or its socket gone.
