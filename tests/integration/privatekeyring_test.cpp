@@ -232,6 +232,30 @@ TEST_F(PrivateKeyring, AnItemNamedByItsReferenceInALockedKeyringIsReadAfterTheDe
     EXPECT_EQ(found.data, QByteArray("s3cret"));
 }
 
+// NetworkManager may start the tunnel where nobody can answer a prompt; the lookup it allows then
+// leaves the keyring as it is.
+TEST_F(PrivateKeyring, ALookupThatMayNotPromptLeavesALockedKeyringLockedAndShowsNoPrompt)
+{
+    {
+        const KeyringDaemon unlocked(m_folder.path(), loginPassword);
+        ASSERT_EQ(LibsecretStore().add(service, QStringLiteral("vpnPassword"), "s3cret", nullptr), keychainSuccess);
+    }
+    ScriptedPrompter prompter;
+    const KeyringDaemon daemon(m_folder.path(), std::nullopt, prompter.busName());
+    ASSERT_TRUE(daemon.running());
+    LibsecretStore store;
+    prompter.typePassword(loginPassword);
+    StoredSecret found;
+    EXPECT_EQ(store.findWithoutPrompt(service, QStringLiteral("vpnPassword"), &found), keychainInteractionNotAllowed);
+    EXPECT_TRUE(prompter.waiting()) << "the unlock prompt came up";
+
+    ASSERT_EQ(store.find(service, QStringLiteral("vpnPassword"), &found), keychainSuccess);
+    EXPECT_FALSE(prompter.waiting()) << "the unlock prompt was not shown";
+    found = {};
+    ASSERT_EQ(store.findWithoutPrompt(service, QStringLiteral("vpnPassword"), &found), keychainSuccess);
+    EXPECT_EQ(found.data, QByteArray("s3cret"));
+}
+
 TEST_F(PrivateKeyring, AKeyringWithoutADefaultCollectionGetsOneThroughTheDesktopPrompt)
 {
     ScriptedPrompter prompter;

@@ -168,6 +168,23 @@ TEST_F(KeychainViewTest, ChangesTheStoreReportsAreReadInTheBackground)
     EXPECT_EQ(found.data, QByteArray("bob@example.com"));
 }
 
+// The agent reads the VPN password without prompting when NetworkManager allows no interaction:
+// the view must not turn that into a lookup that unlocks the keyring.
+TEST_F(KeychainViewTest, APasswordReadWithoutPromptReachesTheStoreWithoutPrompt)
+{
+    add(password, "s3cret");
+    StoredSecret found;
+    ASSERT_EQ(find(password, &found), keychainSuccess);
+    store->lock();
+
+    EXPECT_EQ(view->findWithoutPrompt(service, password, &found), keychainInteractionNotAllowed);
+    EXPECT_EQ(store->unlockPrompts(), 0);
+    ASSERT_EQ(find(password, &found), keychainSuccess);
+    EXPECT_EQ(store->unlockPrompts(), 1);
+    ASSERT_EQ(view->findWithoutPrompt(service, password, &found), keychainSuccess);
+    EXPECT_EQ(found.data, QByteArray("s3cret"));
+}
+
 // A memory store whose lookups wait until the test lets them go on.
 class HeldLookups : public MemorySecretStore {
 public:

@@ -29,8 +29,18 @@ KeychainView::~KeychainView()
 
 KeychainStatus KeychainView::find(const QString &service, const QString &account, StoredSecret *found)
 {
+    return lookUp(service, account, found, &SecretStore::find);
+}
+
+KeychainStatus KeychainView::findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found)
+{
+    return lookUp(service, account, found, &SecretStore::findWithoutPrompt);
+}
+
+KeychainStatus KeychainView::lookUp(const QString &service, const QString &account, StoredSecret *found, Lookup lookup)
+{
     if (!isOurs(service))
-        return m_store->find(service, account, found);
+        return (m_store.get()->*lookup)(service, account, found);
     {
         const std::lock_guard lock(m_mutex);
         const auto known = m_known.find(account);
@@ -42,10 +52,10 @@ KeychainStatus KeychainView::find(const QString &service, const QString &account
             return keychainSuccess;
         }
     }
-    return readThrough(account, found);
+    return readThrough(account, found, lookup);
 }
 
-KeychainStatus KeychainView::readThrough(const QString &account, StoredSecret *found)
+KeychainStatus KeychainView::readThrough(const QString &account, StoredSecret *found, Lookup lookup)
 {
     quint64 changesBefore = 0;
     {
@@ -53,7 +63,7 @@ KeychainStatus KeychainView::readThrough(const QString &account, StoredSecret *f
         changesBefore = m_changes[account];
     }
     StoredSecret read;
-    const KeychainStatus status = m_store->find(m_service, account, &read);
+    const KeychainStatus status = (m_store.get()->*lookup)(m_service, account, &read);
     if (status == keychainSuccess && found)
         *found = read;
     // A read that failed tells nothing of the item.
@@ -187,7 +197,7 @@ void KeychainView::readInBackground(const QStringList &accounts)
         return;
     m_reads.start([this, accounts] {
         for (const QString &account : accounts)
-            readThrough(account, nullptr);
+            readThrough(account, nullptr, &SecretStore::find);
     });
 }
 

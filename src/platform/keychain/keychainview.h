@@ -32,6 +32,7 @@ public:
     KeychainView &operator=(const KeychainView &) = delete;
 
     KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) override;
+    KeychainStatus findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found) override;
     KeychainStatus findByReference(const QByteArray &persistentReference, StoredSecret *found) override;
     KeychainStatus add(const QString &service, const QString &account, const QByteArray &data,
                        QByteArray *persistentReference) override;
@@ -64,11 +65,16 @@ private:
         QByteArray reference;
     };
 
+    // One of the store's lookups.
+    using Lookup = KeychainStatus (SecretStore::*)(const QString &, const QString &, StoredSecret *);
+
+    // A lookup answered from memory where the item is known, else through `lookup`.
+    KeychainStatus lookUp(const QString &service, const QString &account, StoredSecret *found, Lookup lookup);
     bool isOurs(const QString &service) const { return service == m_service; }
     bool isPassword(const QString &account) const { return m_passwordAccounts.contains(account); }
     QByteArray digestOf(const QByteArray &data) const;
     // Reads the item from the store, then keeps what was found unless a write came in meanwhile.
-    KeychainStatus readThrough(const QString &account, StoredSecret *found);
+    KeychainStatus readThrough(const QString &account, StoredSecret *found, Lookup lookup);
     // Replaces what is known of `account` (nothing: unknown); reads under way for it are dropped.
     void know(const QString &account, std::optional<Item> item);
     Item existing(const QString &account, const QByteArray &data, const QByteArray &reference) const;

@@ -4,6 +4,21 @@ namespace morvane {
 
 KeychainStatus MemorySecretStore::find(const QString &service, const QString &account, StoredSecret *found)
 {
+    if (m_locked.exchange(false))
+        ++m_unlockPrompts;
+    return lookup(service, account, found);
+}
+
+KeychainStatus MemorySecretStore::findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found)
+{
+    if (!m_locked)
+        return lookup(service, account, found);
+    ++m_requestCount;
+    return keychainInteractionNotAllowed;
+}
+
+KeychainStatus MemorySecretStore::lookup(const QString &service, const QString &account, StoredSecret *found)
+{
     ++m_requestCount;
     if (const auto failure = injectedFailure(Operation::Lookup))
         return *failure;
@@ -92,6 +107,8 @@ void MemorySecretStore::reset()
     m_failures.clear();
     m_writeCount = 0;
     m_requestCount = 0;
+    m_locked = false;
+    m_unlockPrompts = 0;
     m_removedAccounts.clear();
 }
 

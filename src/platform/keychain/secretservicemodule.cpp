@@ -19,6 +19,10 @@ namespace {
 class UnavailableSecretStore : public SecretStore {
 public:
     KeychainStatus find(const QString &, const QString &, StoredSecret *) override { return keychainNotAvailable; }
+    KeychainStatus findWithoutPrompt(const QString &, const QString &, StoredSecret *) override
+    {
+        return keychainNotAvailable;
+    }
     KeychainStatus findByReference(const QByteArray &, StoredSecret *) override { return keychainNotAvailable; }
     KeychainStatus add(const QString &, const QString &, const QByteArray &, QByteArray *) override
     {

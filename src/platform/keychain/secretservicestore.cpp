@@ -21,6 +21,13 @@ KeychainStatus SecretServiceStore::find(const QString &service, const QString &a
     return loaded().find(service, account, found);
 }
 
+KeychainStatus SecretServiceStore::findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found)
+{
+    if (!m_isLoaded && m_probe.certainlyAbsent(service, account))
+        return keychainItemNotFound;
+    return loaded().findWithoutPrompt(service, account, found);
+}
+
 KeychainStatus SecretServiceStore::findByReference(const QByteArray &persistentReference, StoredSecret *found)
 {
     return loaded().findByReference(persistentReference, found);

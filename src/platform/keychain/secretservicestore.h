@@ -16,6 +16,7 @@ namespace morvane {
 class SecretServiceStore : public SecretStore {
 public:
     KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) override;
+    KeychainStatus findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found) override;
     KeychainStatus findByReference(const QByteArray &persistentReference, StoredSecret *found) override;
     KeychainStatus add(const QString &service, const QString &account, const QByteArray &data,
                        QByteArray *persistentReference) override;

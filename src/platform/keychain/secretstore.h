@@ -24,6 +24,9 @@ public:
 
     // keychainItemNotFound when there is no such item.
     virtual KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) = 0;
+    // As find, but an item that can only be reached through the desktop's prompt to unlock the
+    // keyring answers keychainInteractionNotAllowed, and no prompt comes up.
+    virtual KeychainStatus findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found) = 0;
     // The item that `persistentReference` names; keychainItemNotFound unless it is an item of this
     // store's own kind (a reference can't be used to read other programs' secrets).
     virtual KeychainStatus findByReference(const QByteArray &persistentReference, StoredSecret *found) = 0;

@@ -1,24 +1,50 @@
 #include "platform/vpn/networkmanagersecretagent.h"
 
-#include "platform/keychain/keychainitems.h"
-#include "platform/vpn/networkmanagerprofile.h"
+#include "platform/dispatch/backgroundqueue.h"
+#include "platform/keychain/secretstore.h"
+#include "platform/vpn/networkmanagersecretsrequest.h"
 #include "platform/vpn/vpnerror.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 
 namespace morvane {
 
 namespace {
 const QString noSecretsError = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.NoSecrets");
 const QString permissionDeniedError = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.PermissionDenied");
+const QString agentCanceledError = QStringLiteral("org.freedesktop.NetworkManager.SecretAgent.AgentCanceled");
+// The item the tunnel's configuration keeps the VPN password in: the only one the agent reads.
+const QString passwordAccount = QStringLiteral("vpnPassword");
 
 Error passwordUnavailable(const QString &why)
 {
     return vpnError(VPNErrorCode::ConnectionFailed, QStringLiteral("The VPN password could not be read: ") + why);
+}
+
+// The VPN password, when `reference` names the application's own item. Anything running as the
+// user can edit the reference in the connection, so it is never followed to another item: that
+// would hand, say, the account's password to whatever server the connection names. Runs on the
+// background queue.
+std::variant<QString, Error> readPassword(const QByteArray &reference, bool mayPrompt)
+{
+    SecretStore &store = currentSecretStore();
+    const QString service = QStringLiteral(MORVANE_BUNDLE_ID);
+    StoredSecret item;
+    const KeychainStatus status = mayPrompt ? store.find(service, passwordAccount, &item)
+                                            : store.findWithoutPrompt(service, passwordAccount, &item);
+    if (status == keychainInteractionNotAllowed && !mayPrompt)
+        return passwordUnavailable(QStringLiteral("the keyring is locked, and NetworkManager allowed no prompt to unlock it."));
+    if (status != keychainSuccess)
+        return passwordUnavailable(keychainStatusText(status));
+    if (item.persistentReference != reference)
+        return passwordUnavailable(QStringLiteral("the VPN configuration names a keychain item other than the VPN password."));
+    return QString::fromUtf8(item.data);
 }
 } // namespace
 
@@ -34,6 +60,8 @@ NetworkManagerSecretAgent::NetworkManagerSecretAgent(QDBusConnection bus, QStrin
     connect(&m_managerWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         m_registered = false;
         m_managerOwner.clear();
+        // Nobody is left to take their answers.
+        m_pending.clear();
     });
 }
 
@@ -100,40 +128,24 @@ void NetworkManagerSecretAgent::registerAgent()
     });
 }
 
-std::variant<ConnectionSettings, Error> NetworkManagerSecretAgent::secretsFor(const ConnectionSettings &connection,
-                                                                               const QString &settingName,
-                                                                               const QString &uuid)
-{
-    if (connection.value(QStringLiteral("connection")).value(QStringLiteral("uuid")).toString() != uuid
-        || settingName != QStringLiteral("vpn"))
-        return vpnError(VPNErrorCode::ConnectionFailed, QStringLiteral("Not the application's VPN connection."));
-    const StringDictionary user =
-        NetworkManagerProfile::stringDictionary(connection.value(QStringLiteral("user")).value(QStringLiteral("data")));
-    const QString reference = user.value(NetworkManagerProfile::passwordReferenceKey);
-    if (reference.isEmpty())
-        return passwordUnavailable(QStringLiteral("the VPN configuration names no keychain item."));
-    KeychainQuery query;
-    query.returnData = true;
-    query.persistentReference = QByteArray::fromBase64(reference.toLatin1());
-    KeychainResult found;
-    const KeychainStatus status = keychainCopyMatching(query, &found);
-    if (status != keychainSuccess)
-        return passwordUnavailable(keychainStatusText(status));
-    const StringDictionary secrets{{QStringLiteral("password"), QString::fromUtf8(found.data.value_or(QByteArray()))}};
-    return ConnectionSettings{{settingName, {{QStringLiteral("secrets"), QVariant::fromValue(secrets)}}}};
-}
-
 bool NetworkManagerSecretAgent::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
     if (message.interface() != NetworkManagerDBus::secretAgentInterface)
         return false;
     const QString member = message.member();
+    if (member != QStringLiteral("GetSecrets") && member != QStringLiteral("CancelGetSecrets")
+        && member != QStringLiteral("SaveSecrets") && member != QStringLiteral("DeleteSecrets"))
+        return false;
+    if (!isFromManager(message))
+        return connection.send(
+            message.createErrorReply(permissionDeniedError, QStringLiteral("Only NetworkManager may call the agent.")));
     if (member == QStringLiteral("GetSecrets"))
-        return connection.send(answerGetSecrets(message));
-    if (member == QStringLiteral("CancelGetSecrets") || member == QStringLiteral("SaveSecrets")
-        || member == QStringLiteral("DeleteSecrets"))
-        return connection.send(message.createReply());
-    return false;
+        getSecrets(message);
+    else if (member == QStringLiteral("CancelGetSecrets"))
+        cancelGetSecrets(message);
+    else
+        connection.send(message.createReply());
+    return true;
 }
 
 QString NetworkManagerSecretAgent::introspect(const QString &) const
@@ -163,21 +175,79 @@ QString NetworkManagerSecretAgent::introspect(const QString &) const
 )");
 }
 
-QDBusMessage NetworkManagerSecretAgent::answerGetSecrets(const QDBusMessage &request)
+bool NetworkManagerSecretAgent::isFromManager(const QDBusMessage &message) const
 {
-    if (m_managerOwner.isEmpty() || request.service() != m_managerOwner)
-        return request.createErrorReply(permissionDeniedError, QStringLiteral("Only NetworkManager may ask for secrets."));
+    return !m_managerOwner.isEmpty() && message.service() == m_managerOwner;
+}
+
+void NetworkManagerSecretAgent::getSecrets(const QDBusMessage &request)
+{
     const QList<QVariant> arguments = request.arguments();
-    if (request.signature() != QStringLiteral("a{sa{sv}}osasu") || arguments.size() != 5)
-        return request.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("GetSecrets takes (a{sa{sv}}osasu)."));
-    const auto connection = qdbus_cast<ConnectionSettings>(arguments.at(0).value<QDBusArgument>());
-    auto answer = secretsFor(connection, arguments.at(2).toString(), m_uuid);
-    if (const Error *refused = std::get_if<Error>(&answer)) {
-        if (connection.value(QStringLiteral("connection")).value(QStringLiteral("uuid")).toString() == m_uuid)
-            emit secretsRefused(*refused);
-        return request.createErrorReply(noSecretsError, refused->localizedDescription());
+    if (request.signature() != QStringLiteral("a{sa{sv}}osasu") || arguments.size() != 5) {
+        m_bus.send(request.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("GetSecrets takes (a{sa{sv}}osasu).")));
+        return;
     }
-    return request.createReply(QVariant::fromValue(std::get<ConnectionSettings>(answer)));
+    const auto connection = qdbus_cast<ConnectionSettings>(arguments.at(0).value<QDBusArgument>());
+    const QString connectionPath = arguments.at(1).value<QDBusObjectPath>().path();
+    const QString settingName = arguments.at(2).toString();
+    const auto judged = NetworkManagerSecretsRequest::from(connection, settingName, arguments.at(4).toUInt(), m_uuid);
+    if (const auto *refused = std::get_if<SecretsRefusal>(&judged))
+        return refuse(request, refused->errorName, refused->error, refused->concernsOurConnection);
+
+    const auto &secretsRequest = std::get<NetworkManagerSecretsRequest>(judged);
+    request.setDelayedReply(true);
+    const quint64 id = ++m_lastRequest;
+    m_pending.emplace(id, PendingRequest{request, connectionPath, settingName});
+    backgroundQueueAsync<std::variant<QString, Error>>(
+        [reference = secretsRequest.passwordReference, mayPrompt = secretsRequest.mayPrompt] {
+            return readPassword(reference, mayPrompt);
+        },
+        [agent = QPointer(this), id](const std::variant<QString, Error> &password) {
+            if (agent)
+                agent->answer(id, password);
+        });
+}
+
+void NetworkManagerSecretAgent::answer(quint64 id, const std::variant<QString, Error> &password)
+{
+    const auto pending = m_pending.find(id);
+    if (pending == m_pending.end())
+        return;
+    const PendingRequest request = std::move(pending->second);
+    m_pending.erase(pending);
+    if (const Error *unavailable = std::get_if<Error>(&password))
+        return refuse(request.message, noSecretsError, *unavailable, true);
+    const StringDictionary secrets{{QStringLiteral("password"), std::get<QString>(password)}};
+    const ConnectionSettings answer{{request.settingName, {{QStringLiteral("secrets"), QVariant::fromValue(secrets)}}}};
+    m_bus.send(request.message.createReply(QVariant::fromValue(answer)));
+}
+
+// NetworkManager gave up on the request (the activation was cancelled, or timed out): the request
+// is answered at once as cancelled, and the keychain's answer, when it comes, goes nowhere.
+void NetworkManagerSecretAgent::cancelGetSecrets(const QDBusMessage &request)
+{
+    if (request.signature() != QStringLiteral("os")) {
+        m_bus.send(request.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("CancelGetSecrets takes (os).")));
+        return;
+    }
+    const QString connectionPath = request.arguments().at(0).value<QDBusObjectPath>().path();
+    const QString settingName = request.arguments().at(1).toString();
+    std::erase_if(m_pending, [&](const auto &entry) {
+        const PendingRequest &pending = entry.second;
+        if (pending.connectionPath != connectionPath || pending.settingName != settingName)
+            return false;
+        m_bus.send(pending.message.createErrorReply(agentCanceledError, QStringLiteral("The request was cancelled.")));
+        return true;
+    });
+    m_bus.send(request.createReply());
+}
+
+void NetworkManagerSecretAgent::refuse(const QDBusMessage &request, const QString &errorName, const Error &error,
+                                       bool concernsOurConnection)
+{
+    if (concernsOurConnection)
+        emit secretsRefused(error);
+    m_bus.send(request.createErrorReply(errorName, error.localizedDescription()));
 }
 
 } // namespace morvane

@@ -4,11 +4,13 @@
 #include "platform/vpn/networkmanagerdbus.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <variant>
 
@@ -17,7 +19,8 @@ namespace morvane {
 // Hands NetworkManager the VPN password when it starts the application's connection, read from
 // the keychain at that moment: the connection marks the password as agent-owned, so it is never
 // written to NetworkManager's files. NetworkManager asks only the agents of the user who started
-// the connection, which is the user running the application.
+// the connection, which is the user running the application. The keychain is read away from the
+// main thread and the answer sent when it is there, so an unlock prompt never holds the window up.
 class NetworkManagerSecretAgent final : public QDBusVirtualObject {
     Q_OBJECT
 
@@ -33,15 +36,9 @@ public:
     // way, registrationFinished follows.
     void ensureRegistered();
 
-    // The reply to a request for the secrets of `settingName` in `connection`: the password of
-    // the connection `uuid` from the keychain item its password reference names, or why there is
-    // none to give.
-    static std::variant<ConnectionSettings, Error> secretsFor(const ConnectionSettings &connection,
-                                                              const QString &settingName, const QString &uuid);
-
-    // The agent's methods, taken apart by hand: GetSecrets is answered; CancelGetSecrets,
-    // SaveSecrets and DeleteSecrets have nothing to do (answers come at once, and the password
-    // lives in the keychain only).
+    // The agent's methods, taken apart by hand: GetSecrets is answered once the keychain has been
+    // read, CancelGetSecrets ends the requests still waiting for it; SaveSecrets and DeleteSecrets
+    // have nothing to do (the password lives in the keychain only).
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
     QString introspect(const QString &path) const override;
 
@@ -52,8 +49,20 @@ signals:
     void secretsRefused(const morvane::Error &error);
 
 private:
+    // A GetSecrets request whose answer waits for the keychain.
+    struct PendingRequest {
+        QDBusMessage message;
+        QString connectionPath;
+        QString settingName;
+    };
+
     void registerAgent();
-    QDBusMessage answerGetSecrets(const QDBusMessage &request);
+    bool isFromManager(const QDBusMessage &message) const;
+    void getSecrets(const QDBusMessage &request);
+    void cancelGetSecrets(const QDBusMessage &request);
+    // Sends the answer to the pending request `id`, unless it was cancelled meanwhile.
+    void answer(quint64 id, const std::variant<QString, Error> &password);
+    void refuse(const QDBusMessage &request, const QString &errorName, const Error &error, bool concernsOurConnection);
 
     QDBusConnection m_bus;
     QString m_uuid;
@@ -61,6 +70,8 @@ private:
     bool m_registered = false;
     bool m_registering = false;
     QDBusServiceWatcher m_managerWatcher;
+    std::map<quint64, PendingRequest> m_pending;
+    quint64 m_lastRequest = 0;
 };
 
 } // namespace morvane

@@ -123,9 +123,20 @@ LibsecretStore::~LibsecretStore()
 
 KeychainStatus LibsecretStore::find(const QString &service, const QString &account, StoredSecret *found)
 {
+    return lookUp(service, account, found, Unlocking::ThroughPrompt);
+}
+
+KeychainStatus LibsecretStore::findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found)
+{
+    return lookUp(service, account, found, Unlocking::Never);
+}
+
+KeychainStatus LibsecretStore::lookUp(const QString &service, const QString &account, StoredSecret *found,
+                                      Unlocking unlocking)
+{
     const std::lock_guard lock(m_mutex);
     QByteArray path;
-    if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+    if (const KeychainStatus status = locate(service, account, &path, unlocking); status != keychainSuccess)
         return status;
     return readSecret(path, found);
 }
@@ -217,7 +228,7 @@ KeychainStatus LibsecretStore::add(const QString &service, const QString &accoun
     const std::lock_guard lock(m_mutex);
     // The service itself would happily keep a second item with the same attributes.
     QByteArray existing;
-    const KeychainStatus status = locate(service, account, &existing);
+    const KeychainStatus status = locate(service, account, &existing, Unlocking::ThroughPrompt);
     if (status == keychainSuccess)
         return keychainDuplicateItem;
     if (status != keychainItemNotFound)
@@ -260,7 +271,7 @@ KeychainStatus LibsecretStore::update(const QString &service, const QString &acc
 {
     const std::lock_guard lock(m_mutex);
     QByteArray path;
-    if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+    if (const KeychainStatus status = locate(service, account, &path, Unlocking::ThroughPrompt); status != keychainSuccess)
         return status;
     if (const KeychainStatus status = openSession(); status != keychainSuccess)
         return status;
@@ -280,7 +291,7 @@ KeychainStatus LibsecretStore::remove(const QString &service, const QString &acc
 {
     const std::lock_guard lock(m_mutex);
     QByteArray path;
-    if (const KeychainStatus status = locate(service, account, &path); status != keychainSuccess)
+    if (const KeychainStatus status = locate(service, account, &path, Unlocking::ThroughPrompt); status != keychainSuccess)
         return status;
     GError *error = nullptr;
     const bool deleted = bounded(
@@ -334,13 +345,14 @@ KeychainStatus LibsecretStore::openSession()
     return opened ? keychainSuccess : failure(error);
 }
 
-KeychainStatus LibsecretStore::locate(const QString &service, const QString &account, QByteArray *path)
+KeychainStatus LibsecretStore::locate(const QString &service, const QString &account, QByteArray *path,
+                                      Unlocking unlocking)
 {
     if (const KeychainStatus status = connect(); status != keychainSuccess)
         return status;
     QByteArray locked;
     const KeychainStatus status = search(service, account, path, &locked);
-    if (status != keychainInteractionNotAllowed)
+    if (status != keychainInteractionNotAllowed || unlocking == Unlocking::Never)
         return status;
     if (const KeychainStatus unlocked = unlock(locked); unlocked != keychainSuccess)
         return unlocked;

@@ -52,6 +52,7 @@ public:
     LibsecretStore &operator=(const LibsecretStore &) = delete;
 
     KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) override;
+    KeychainStatus findWithoutPrompt(const QString &service, const QString &account, StoredSecret *found) override;
     KeychainStatus findByReference(const QByteArray &persistentReference, StoredSecret *found) override;
     KeychainStatus add(const QString &service, const QString &account, const QByteArray &data,
                        QByteArray *persistentReference) override;
@@ -59,6 +60,10 @@ public:
     KeychainStatus remove(const QString &service, const QString &account) override;
 
 private:
+    // Whether a locked keyring may be unlocked through the desktop's prompt on the way to an item.
+    enum class Unlocking { ThroughPrompt, Never };
+
+    KeychainStatus lookUp(const QString &service, const QString &account, StoredSecret *found, Unlocking unlocking);
     // Opens the connection on first use; keychainNotAvailable while the service can't be reached.
     KeychainStatus connect();
     // Agrees with the service on how secrets travel, before the first secret is read or written.
@@ -66,8 +71,8 @@ private:
     // (all a first start does) needs none.
     KeychainStatus openSession();
     // The object path of the unlocked item, or the status that explains why there is none. A
-    // locked item or keyring is unlocked first, when the person agrees.
-    KeychainStatus locate(const QString &service, const QString &account, QByteArray *path);
+    // locked item or keyring is unlocked first, when `unlocking` allows it and the person agrees.
+    KeychainStatus locate(const QString &service, const QString &account, QByteArray *path, Unlocking unlocking);
     // One search: the unlocked item's path, or keychainInteractionNotAllowed and in `locked` the
     // path of what must be unlocked to reach it.
     KeychainStatus search(const QString &service, const QString &account, QByteArray *path, QByteArray *locked);
