@@ -169,6 +169,10 @@ protected:
 
     void TearDown() override
     {
+        // The agent says goodbye to the stand-in as it goes: nothing may answer it while the buses
+        // close.
+        if (manager)
+            manager->unregisterObject(NetworkManagerDBus::agentManagerPath);
         agent.reset();
         manager.reset();
         other.reset();
