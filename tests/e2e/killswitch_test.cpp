@@ -4,10 +4,15 @@
 
 #include "tunnelfixture.h"
 
+#include "regionjson.h"
+#include "testcertificate.h"
+
 #include "platform/vpn/trafficblockingvpnbackend.h"
+#include "service/client.h"
 
 #include <QDBusConnectionInterface>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -111,8 +116,30 @@ protected:
     {
         // The test runs as root: the helper needs no pkexec to run as root.
         return std::make_unique<TrafficBlockingVPNBackend>(
-            std::make_unique<NetworkManagerVPNBackend>(), QStringLiteral("127.0.0.1"),
+            std::make_unique<NetworkManagerVPNBackend>(), apiHost,
             std::make_unique<TrafficBlockHelper>(QStringList{QStringLiteral(TRAFFIC_BLOCK_HELPER)}));
+    }
+
+    // The lab names its servers in /etc/hosts; behind a real block no name can be looked up.
+    static void forgetEveryName()
+    {
+        QFile hosts(QStringLiteral("/etc/hosts"));
+        ASSERT_TRUE(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hosts.write("127.0.0.1 localhost\n");
+    }
+
+    // Traffic into the tunnel, which a dead server cannot answer: the application notices.
+    void sendTrafficIntoTheTunnel()
+    {
+        traffic.start(QStringLiteral("ping"), {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-i"),
+                                               QStringLiteral("0.5"), inner});
+        ASSERT_TRUE(traffic.waitForStarted(5000));
+    }
+
+    void stopTraffic()
+    {
+        traffic.kill();
+        traffic.waitForFinished(5000);
     }
 
     void stopTheTunnel()
@@ -126,6 +153,9 @@ protected:
         QFile pidFile(labValue("MORVANE_E2E_RESPONDER_PID"));
         return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
     }
+
+    QString apiHost = QStringLiteral("127.0.0.1");
+    QProcess traffic;
 };
 
 TEST_F(KillSwitchTest, WhileTheTunnelIsDownOnlyIKELeavesAndOnDemandBringsItBackThroughTheBlock)
@@ -133,19 +163,11 @@ TEST_F(KillSwitchTest, WhileTheTunnelIsDownOnlyIKELeavesAndOnDemandBringsItBackT
     connectThroughTheTunnel();
     EXPECT_TRUE(tableExists());
     EXPECT_TRUE(pingAnswers(inner, 1));
-    // The lab names the server in /etc/hosts; behind a real block no name can be looked up, so
-    // reconnecting must do without.
-    QFile hosts(QStringLiteral("/etc/hosts"));
-    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    hosts.write("127.0.0.1 localhost\n");
-    hosts.close();
+    // Reconnecting must do without looking the server's name up.
+    forgetEveryName();
     EXPECT_FALSE(pingAnswers(internetV6, 1)) << "the tunnel carries no IPv6, so IPv6 does not leave at all";
 
-    // Traffic the dead responder cannot answer makes the application notice.
-    QProcess traffic;
-    traffic.start(QStringLiteral("ping"), {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-i"),
-                                           QStringLiteral("0.5"), inner});
-    ASSERT_TRUE(traffic.waitForStarted(5000));
+    sendTrafficIntoTheTunnel();
     const ArrivedAtResponder before = ArrivedAtResponder::now();
     const pid_t responder = responderPid();
     ASSERT_GT(responder, 0);
@@ -161,8 +183,7 @@ TEST_F(KillSwitchTest, WhileTheTunnelIsDownOnlyIKELeavesAndOnDemandBringsItBackT
     };
     ASSERT_TRUE(QTest::qWaitFor(reconnecting, 60000)) << printedText();
     EXPECT_EQ(probesThatGotOut(), QStringList()) << "while reconnecting";
-    traffic.kill();
-    traffic.waitForFinished(5000);
+    stopTraffic();
     const ArrivedAtResponder after = ArrivedAtResponder::now();
     std::cout << "while the tunnel was down the responder received " << after.ike - before.ike
               << " IKE packets and " << after.other - before.other << " others" << std::endl;
@@ -247,6 +268,104 @@ TEST_F(KillSwitchTest, ACallerPolkitDoesNotAuthoriseIsRefused)
 
     EXPECT_TRUE(run(QStringLiteral("pkexec"), {helper}, block)) << "root is let through";
     EXPECT_TRUE(tableExists());
+}
+
+// The service's API host is the internet host beyond the responder, reached by name over HTTPS
+// on its port 443, which the lab leads on to the service this test serves: the service's requests
+// meet the block as a real service's would.
+class FreshConnectTest : public KillSwitchTest {
+protected:
+    FreshConnectTest() { apiHost = labValue("MORVANE_E2E_API_HOST"); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(apiHost, TestCertificate::hostName) << "the service's certificate names the lab's API host";
+        KillSwitchTest::SetUp();
+        const QString socket = labValue("MORVANE_E2E_API_SOCKET");
+        m_relay.start(QStringLiteral("socat"), {QStringLiteral("UNIX-LISTEN:%1,fork,unlink-early").arg(socket),
+                                                QStringLiteral("TCP:127.0.0.1:%1").arg(api.port())});
+        ASSERT_TRUE(m_relay.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 5000));
+        trustCertificate(TestCertificate::forHostName().certificate());
+        Client::overrideServerPath(QStringLiteral("https://%1/api/").arg(apiHost));
+    }
+
+    void TearDown() override
+    {
+        Client::shared().networkAccessManager().clearConnectionCache();
+        m_relay.kill();
+        m_relay.waitForFinished(5000);
+        api.stop();
+        KillSwitchTest::TearDown();
+    }
+
+    // Whether the service was asked for `target` after its first `skipped` requests.
+    bool askedFor(const QByteArray &target, qsizetype skipped) const
+    {
+        const QList<RecordedRequest> requests = api.requests();
+        return std::any_of(requests.begin() + skipped, requests.end(),
+                           [&](const RecordedRequest &request) { return request.target == target; });
+    }
+
+    LoopbackService api{TestCertificate::forHostName()};
+
+private:
+    QProcess m_relay;
+};
+
+// The tunnel died and the block stands; the user picks another region, whose server is new to
+// the block and whose name no lookup can find: the connect fetches its configuration from the
+// service through the block, and the tunnel comes up to the new server through it.
+TEST_F(FreshConnectTest, AnotherRegionPickedAfterTheTunnelDiedConnectsThroughTheBlock)
+{
+    const QString secondServer = labValue("MORVANE_E2E_SECOND_SERVER");
+    const QString secondAddress = labValue("MORVANE_E2E_SECOND_SERVER_ADDRESS");
+    constexpr qint64 secondConfigId = configId + 1;
+    nlohmann::json first = regionJSON(configId, QStringLiteral("Chile"));
+    first["server_domain"] = server.toStdString();
+    nlohmann::json second = regionJSON(secondConfigId, QStringLiteral("Peru"));
+    second["server_domain"] = secondServer.toStdString();
+    second["ip"] = secondAddress.toStdString();
+    const QString password = labValue("MORVANE_E2E_EAP_PASSWORD");
+    api.setReply("/api/users/me/regions", ScriptedReply::json(dump(nlohmann::json::array({first, second}))));
+    api.setReply("/api/config/ipsec/" + QByteArray::number(configId), configurationReply(password, server));
+    api.setReply("/api/config/ipsec/" + QByteArray::number(secondConfigId), configurationReply(password, secondServer));
+
+    controller.loadRegions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.regions().size() == 2; }, 10000)) << printedText();
+    connectThroughTheTunnel();
+    QElapsedTimer sinceTheLastLookup;
+    sinceTheLastLookup.start();
+    EXPECT_TRUE(tableExists());
+    forgetEveryName();
+
+    sendTrafficIntoTheTunnel();
+    ASSERT_TRUE(run(labValue("MORVANE_E2E_SERVER_CUT")));
+    ASSERT_TRUE(waitForStatus(VPNStatus::Reasserting, 25s)) << printedText();
+    ASSERT_TRUE(waitForStatus(VPNStatus::Disconnected, 60s)) << printedText();
+    stopTraffic();
+    EXPECT_TRUE(tableExists());
+
+    // Qt keeps what it looked a name up to for a minute. The person picks the region later than
+    // that, between two of on-demand's attempts, when nothing but the block knows the API host's
+    // addresses any more.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return sinceTheLastLookup.hasExpired(61000) && controller.connected() == VPNStatus::Disconnected;
+    }, 150000)) << printedText();
+
+    // Connections the service's client kept open may have died with the tunnel: the connect opens its own.
+    Client::shared().networkAccessManager().clearConnectionCache();
+    const qsizetype askedBefore = api.requestCount();
+    controller.didSelectRegion(secondConfigId);
+    ASSERT_TRUE(waitForStatus(VPNStatus::Connected, 90s)) << printedText();
+    EXPECT_TRUE(askedFor("/api/config/ipsec/" + QByteArray::number(secondConfigId), askedBefore))
+        << "the configuration came from the service while the block stood";
+    EXPECT_TRUE(pingAnswers(inner, 1));
+    EXPECT_TRUE(storedConnections().contains(secondAddress)) << "the tunnel's service knows the new server by its address";
+    EXPECT_TRUE(tableExists());
+
+    stopTheTunnel();
+    EXPECT_FALSE(tableExists());
 }
 
 } // namespace

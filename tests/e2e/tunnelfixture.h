@@ -115,9 +115,15 @@ protected:
 
     void answerWithPassword(const QString &password)
     {
+        service.setReply("/api/config/ipsec/" + QByteArray::number(configId), configurationReply(password, server));
+    }
+
+    // The service's IPSec configuration: the lab's user with `password`, for `serverName`.
+    static ScriptedReply configurationReply(const QString &password, const QString &serverName)
+    {
         const QString reply = QStringLiteral(R"({"radius_login": "%1", "radius_password": "%2", "server_domain": "%3"})")
-                                  .arg(labValue("MORVANE_E2E_EAP_USER"), password, server);
-        service.setReply("/api/config/ipsec/" + QByteArray::number(configId), ScriptedReply::json(reply.toUtf8()));
+                                  .arg(labValue("MORVANE_E2E_EAP_USER"), password, serverName);
+        return ScriptedReply::json(reply.toUtf8());
     }
 
     bool waitForStatus(qint64 status, std::chrono::milliseconds timeout)

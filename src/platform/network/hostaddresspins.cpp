@@ -7,8 +7,9 @@ namespace morvane {
 
 HostAddressPins &HostAddressPins::shared()
 {
-    static HostAddressPins pins;
-    return pins;
+    // Never released: the VPN service that pins and reads it may outlive any static.
+    static HostAddressPins *const pins = new HostAddressPins;
+    return *pins;
 }
 
 void HostAddressPins::pin(const QString &host, const QList<QHostAddress> &addresses)

@@ -6,8 +6,9 @@ namespace morvane {
 
 ServerAddressBook &ServerAddressBook::shared()
 {
-    static ServerAddressBook book;
-    return book;
+    // Never released: the VPN service that pins and reads it may outlive any static.
+    static ServerAddressBook *const book = new ServerAddressBook;
+    return *book;
 }
 
 void ServerAddressBook::replace(QHash<QString, QHostAddress> addresses)
