@@ -65,6 +65,21 @@ private:
     int m_missing = 0;
 };
 
+// Runs `atFirstState` when NetworkManager first tells of a VPN's state, in the same turn.
+class OutsideStart : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void()> atFirstState;
+
+public slots:
+    void vpnStateChanged(const QDBusMessage &)
+    {
+        if (const std::function<void()> run = std::exchange(atFirstState, {}))
+            run();
+    }
+};
+
 class OutsideChangesTest : public TunnelTest {
 protected:
     static QString uuid() { return NetworkManagerProfile::connectionUuid(NetworkManagerVPNBackend::currentUserName()); }
@@ -175,6 +190,27 @@ TEST_F(OutsideChangesTest, ATunnelStartedOrStoppedWithNmcliIsShownAndTheButtonSt
     EXPECT_EQ(activeOfOurs(), 1);
     stopWithTheButton();
     EXPECT_EQ(activeOfOurs(), 0) << "no activation left running unseen";
+
+    // Started outside, and by the application while that start is under way but before the
+    // application has heard of it: NetworkManager refuses the second as already active, and the
+    // application takes up the running one.
+    OutsideStart outside;
+    std::optional<std::optional<Error>> started;
+    outside.atFirstState = [&] { started = connection().startVPNTunnel(); };
+    ASSERT_TRUE(QDBusConnection::systemBus().connect(NetworkManagerDBus::service, QString(),
+                                                     NetworkManagerDBus::vpnConnectionInterface,
+                                                     QStringLiteral("VpnStateChanged"), &outside,
+                                                     SLOT(vpnStateChanged(QDBusMessage))));
+    QProcess nmcliUp;
+    nmcliUp.start(QStringLiteral("nmcli"), {QStringLiteral("connection"), QStringLiteral("up"), uuid()});
+    ASSERT_TRUE(waitForStatus(VPNStatus::Connected, 5s)) << printedText();
+    ASSERT_TRUE(started.has_value()) << "the application started while nmcli's start was under way";
+    EXPECT_EQ(*started, std::nullopt);
+    EXPECT_EQ(connection().lastDisconnectError(), std::nullopt);
+    EXPECT_EQ(activeOfOurs(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nmcliUp.state() == QProcess::NotRunning; }, 10000));
+    stopWithTheButton();
+    EXPECT_EQ(activeOfOurs(), 0);
 }
 
 TEST_F(OutsideChangesTest, AConnectionDeletedOutsideEndsOnDemandAndTheNextConnectWritesItAgain)
@@ -214,3 +250,5 @@ TEST_F(OutsideChangesTest, NetworkManagerStartedAfterTheApplicationIsWaitedFor)
 }
 
 } // namespace
+
+#include "outsidechanges_test.moc"

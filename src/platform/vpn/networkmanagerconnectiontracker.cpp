@@ -76,24 +76,30 @@ bool NetworkManagerConnectionTracker::isManagerPresent() const
 void NetworkManagerConnectionTracker::call(const QString &path, const QString &interface, const QString &method,
                                            const QVariantList &arguments, ReplyHandler onReply)
 {
-    whenOwnerKnown([this, path, interface, method, arguments, onReply = std::move(onReply)] {
-        if (m_owner.isEmpty()) {
-            return mainQueueAsync([self = QPointer(this), onReply] {
-                if (self)
-                    onReply(QDBusMessage::createError(QDBusError::ServiceUnknown, NetworkManagerDBus::notRunning));
-            });
-        }
-        QDBusMessage message = QDBusMessage::createMethodCall(m_owner, path, interface, method);
-        message.setArguments(arguments);
-        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, callTimeoutMilliseconds), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, generation = m_generation, onReply](QDBusPendingCallWatcher *finished) {
-                    finished->deleteLater();
-                    if (generation != m_generation)
-                        return onReply(QDBusMessage::createError(QDBusError::ServiceUnknown, NetworkManagerDBus::notRunning));
-                    onReply(finished->reply());
-                });
+    whenSettled([this, path, interface, method, arguments, onReply = std::move(onReply)] {
+        send(path, interface, method, arguments, onReply);
     });
+}
+
+void NetworkManagerConnectionTracker::send(const QString &path, const QString &interface, const QString &method,
+                                           const QVariantList &arguments, ReplyHandler onReply)
+{
+    if (m_owner.isEmpty()) {
+        return mainQueueAsync([self = QPointer(this), onReply = std::move(onReply)] {
+            if (self)
+                onReply(QDBusMessage::createError(QDBusError::ServiceUnknown, NetworkManagerDBus::notRunning));
+        });
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(m_owner, path, interface, method);
+    message.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_generation, onReply = std::move(onReply)](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                if (generation != m_generation)
+                    return onReply(QDBusMessage::createError(QDBusError::ServiceUnknown, NetworkManagerDBus::notRunning));
+                onReply(finished->reply());
+            });
 }
 
 void NetworkManagerConnectionTracker::findConnection(FoundHandler found)
@@ -148,13 +154,27 @@ void NetworkManagerConnectionTracker::checkActiveConnection(const QString &activ
          });
 }
 
+void NetworkManagerConnectionTracker::deactivate(const QString &activePath, std::function<void(bool asked)> done)
+{
+    checkActiveConnection(activePath, [this, activePath, done = std::move(done)](bool ours) {
+        if (!ours)
+            return done(false);
+        call(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface, QStringLiteral("DeactivateConnection"),
+             {QVariant::fromValue(QDBusObjectPath(activePath))},
+             [done](const QDBusMessage &reply) { done(!isError(reply)); });
+    });
+}
+
 void NetworkManagerConnectionTracker::managerPropertiesChanged(const QDBusMessage &signal)
 {
     if (signal.arguments().value(0).toString() != NetworkManagerDBus::managerInterface)
         return;
     const QVariantMap changed = dictionaryIn(signal.arguments().value(1));
+    const auto startup = changed.constFind(QStringLiteral("Startup"));
+    if (startup != changed.constEnd() && !startup->toBool())
+        return managerReady(m_generation);
     const auto activeConnections = changed.constFind(QStringLiteral("ActiveConnections"));
-    if (activeConnections != changed.constEnd())
+    if (m_ready && activeConnections != changed.constEnd())
         activeConnectionsChanged(pathsIn(*activeConnections));
 }
 
@@ -188,31 +208,52 @@ void NetworkManagerConnectionTracker::ownerChanged(const QString &owner)
     m_ownerKnown = true;
     if (owner == m_owner && !firstAnswer)
         return;
-    const bool hadOwner = !m_owner.isEmpty();
+    const bool wasReady = std::exchange(m_ready, false);
     ++m_generation;
     m_owner = owner;
     m_connectionPath.clear();
     m_activePaths.clear();
-    if (hadOwner)
+    if (wasReady)
         emit managerVanished();
-    if (!m_owner.isEmpty()) {
-        emit managerAppeared();
-        // Active connections that were there before we looked are not announced by a change.
-        call(NetworkManagerDBus::managerPath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
-             {NetworkManagerDBus::managerInterface, QStringLiteral("ActiveConnections")}, [this](const QDBusMessage &reply) {
-                 if (!isError(reply))
-                     activeConnectionsChanged(pathsIn(reply.arguments().value(0).value<QDBusVariant>().variant()));
-             });
-    }
-    for (auto &work : std::exchange(m_waitingForOwner, {}))
+    if (m_owner.isEmpty())
+        return settle();
+    // NetworkManager takes its name before it has put its objects on the bus: a call made then
+    // finds none. It is ready once it says it has started.
+    send(NetworkManagerDBus::managerPath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
+         {NetworkManagerDBus::managerInterface, QStringLiteral("Startup")},
+         [this, generation = m_generation](const QDBusMessage &reply) {
+             if (!isError(reply) && !reply.arguments().value(0).value<QDBusVariant>().variant().toBool())
+                 managerReady(generation);
+         });
+}
+
+void NetworkManagerConnectionTracker::managerReady(quint64 generation)
+{
+    if (generation != m_generation || m_ready || m_owner.isEmpty())
+        return;
+    m_ready = true;
+    emit managerAppeared();
+    // Active connections that were there before are not announced by a change.
+    send(NetworkManagerDBus::managerPath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
+         {NetworkManagerDBus::managerInterface, QStringLiteral("ActiveConnections")}, [this](const QDBusMessage &reply) {
+             if (!isError(reply))
+                 activeConnectionsChanged(pathsIn(reply.arguments().value(0).value<QDBusVariant>().variant()));
+         });
+    settle();
+}
+
+void NetworkManagerConnectionTracker::settle()
+{
+    for (auto &work : std::exchange(m_waitingToSettle, {}))
         work();
 }
 
-void NetworkManagerConnectionTracker::whenOwnerKnown(std::function<void()> work)
+void NetworkManagerConnectionTracker::whenSettled(std::function<void()> work)
 {
-    if (m_ownerKnown)
+    const bool starting = !m_owner.isEmpty() && !m_ready;
+    if (m_ownerKnown && !starting)
         return work();
-    m_waitingForOwner.push_back(std::move(work));
+    m_waitingToSettle.push_back(std::move(work));
 }
 
 void NetworkManagerConnectionTracker::activeConnectionsChanged(const QStringList &activePaths)

@@ -33,22 +33,23 @@ public:
 
     NetworkManagerConnectionTracker(QDBusConnection bus, QString uuid, QObject *parent = nullptr);
 
-    // Whether NetworkManager is on the bus, as far as is known yet.
+    // Whether NetworkManager is on the bus, as far as is known yet (it may still be starting).
     bool isManagerPresent() const;
 
-    // Calls `method` of the object `path` of the NetworkManager running now; `onReply` gets the
-    // reply or the error (the bus's ServiceUnknown while none runs, or after it went).
+    // Calls `method` of the object `path` of the NetworkManager running now, once it has started;
+    // `onReply` gets the reply or the error (the bus's ServiceUnknown while none runs, or after it went).
     void call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
               ReplyHandler onReply);
     // The path of the connection with our UUID.
     void findConnection(FoundHandler found);
     // The path of an active connection of ours that is activating or activated.
     void findActiveConnection(FoundHandler found);
-    // Runs `then` with whether `activePath` is an active connection of ours right now.
-    void checkActiveConnection(const QString &activePath, std::function<void(bool ours)> then);
+    // Asks NetworkManager to deactivate `activePath`, once it is known to carry our connection;
+    // `done` gets whether it was asked (not when it is not active any more, or not ours).
+    void deactivate(const QString &activePath, std::function<void(bool asked)> done);
 
 signals:
-    // NetworkManager is there now: at start, or back after it went.
+    // NetworkManager is there and has started: when the program starts, or back after it went.
     void managerAppeared();
     // NetworkManager left the bus: every path it handed out means nothing any more.
     void managerVanished();
@@ -62,20 +63,29 @@ private slots:
     void settingsConnectionRemoved(const QDBusMessage &signal);
 
 private:
+    // call() without waiting for NetworkManager to have started.
+    void send(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
+              ReplyHandler onReply);
     void lookUpOwner();
     void ownerChanged(const QString &owner);
-    void whenOwnerKnown(std::function<void()> work);
+    void managerReady(quint64 generation);
+    // Runs the calls that waited to know whether NetworkManager is there and has started.
+    void settle();
+    void whenSettled(std::function<void()> work);
     // Looks at NetworkManager's active connections and announces the new ones of ours.
     void activeConnectionsChanged(const QStringList &activePaths);
     void ownActiveConnections(QStringList activePaths, FoundHandler found);
+    // Runs `then` with whether `activePath` is an active connection of ours right now.
+    void checkActiveConnection(const QString &activePath, std::function<void(bool ours)> then);
 
     QDBusConnection m_bus;
     QString m_uuid;
     QDBusServiceWatcher m_watcher;
 
     bool m_ownerKnown = false;
-    std::vector<std::function<void()>> m_waitingForOwner;
+    std::vector<std::function<void()>> m_waitingToSettle;
     QString m_owner; // unique bus name of the NetworkManager running now; empty while none runs
+    bool m_ready = false; // that NetworkManager has started
     quint64 m_generation = 0; // counts the NetworkManagers seen, so replies from a gone one are known
 
     QString m_connectionPath; // our connection's path, as last looked up from this NetworkManager

@@ -190,6 +190,7 @@ void NetworkManagerVPNBackend::stopTunnel()
 {
     m_reconnect.stop();
     m_reconnect.setInterval(firstReconnectPause);
+    m_resumeOnReturn = false;
     m_stopRequested = true;
     m_traffic.stop();
     if (m_status != VPNStatus::Connecting && m_status != VPNStatus::Connected && m_status != VPNStatus::Reasserting)
@@ -407,23 +408,12 @@ void NetworkManagerVPNBackend::adoptRunningActivation(quint64 attempt, const QDB
     });
 }
 
-// Only an active connection that carries our connection is ever deactivated.
 void NetworkManagerVPNBackend::deactivate(const QString &activePath)
 {
-    m_tracker.checkActiveConnection(activePath, [this, activePath](bool ours) {
+    m_tracker.deactivate(activePath, [this, activePath](bool asked) {
         // Not active any more: it ended before the request arrived, and its signals said how.
-        const auto ended = [this, activePath] {
-            if (activePath == m_activePath)
-                endTunnel(std::nullopt);
-        };
-        if (!ours)
-            return ended();
-        m_tracker.call(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface,
-                       QStringLiteral("DeactivateConnection"), {QVariant::fromValue(QDBusObjectPath(activePath))},
-                       [ended](const QDBusMessage &reply) {
-                           if (isError(reply))
-                               ended();
-                       });
+        if (!asked && activePath == m_activePath)
+            endTunnel(std::nullopt);
     });
 }
 
