@@ -200,6 +200,42 @@ TEST_F(KillSwitchTest, WhileTheTunnelIsDownOnlyIKELeavesAndOnDemandBringsItBackT
     EXPECT_TRUE(pingAnswers(internetV4, 1)) << "the stop lifted the block";
 }
 
+// The tunnel's devices by their kernel index: one that went down and came back has a new one.
+QStringList tunnelDevices()
+{
+    QStringList devices;
+    for (const QString &device : QDir(QStringLiteral("/sys/class/net")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile index(QStringLiteral("/sys/class/net/%1/ifindex").arg(device));
+        if (device.startsWith(QStringLiteral("ipsec")) && index.open(QIODevice::ReadOnly))
+            devices << device + QLatin1Char(' ') + QString::fromLatin1(index.readAll().trimmed());
+    }
+    return devices;
+}
+
+// A run that ends while the tunnel is up leaves the block and NetworkManager's tunnel standing.
+// The next run takes both over as they are: it neither starts the tunnel afresh nor lets the
+// block fall for a moment, the window shows the tunnel connected, and the button ends both.
+TEST_F(KillSwitchTest, TheNextRunTakesTheRunningTunnelAndTheBlockOverWithoutADrop)
+{
+    connectThroughTheTunnel();
+    const QStringList devices = tunnelDevices();
+    ASSERT_FALSE(devices.isEmpty());
+
+    VPNManager::shared().installBackend(backend());
+    MorvaneController nextRun;
+    nextRun.initialize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nextRun.connected() == VPNStatus::Connected; }, 15000)) << printedText();
+    EXPECT_TRUE(pingAnswers(inner, 1));
+    EXPECT_EQ(tunnelDevices(), devices) << "the same tunnel, never brought down";
+    EXPECT_TRUE(tableExists());
+    EXPECT_FALSE(pingAnswers(internetV6, 1)) << "the block stands";
+
+    nextRun.doConnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nextRun.connected() == VPNStatus::Disconnected; }, 15000)) << printedText();
+    EXPECT_FALSE(tableExists());
+    EXPECT_TRUE(pingAnswers(internetV4, 1)) << "the stop lifted the block";
+}
+
 TEST_F(KillSwitchTest, WithTheKillSwitchOffThereIsNoBlockAtAnyTime)
 {
     Preferences::setKillSwitch(false);
