@@ -264,6 +264,30 @@ TEST_F(KillSwitchTest, ExcludedLocalNetworksGoPastTheTunnelAndOthersGoThroughIt)
     stopTheTunnel();
 }
 
+// The block lets out the networks the machine is on: it follows when the machine joins another
+// network and leaves one, while it stands.
+TEST_F(KillSwitchTest, TheLocalNetworksLetOutFollowTheAddressesWhileTheBlockStands)
+{
+    connectThroughTheTunnel();
+    const auto table = [] {
+        return QString::fromUtf8(run(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("table"),
+                                                             QStringLiteral("inet"), QStringLiteral("morvane")})
+                                     .value_or(QByteArray()));
+    };
+    ASSERT_TRUE(table().contains(QStringLiteral("192.168.77.0/24"))) << table().toStdString();
+    const QString link = QStringLiteral("vlan");
+    ASSERT_TRUE(run(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("192.168.88.2/24"),
+                                           QStringLiteral("dev"), link}));
+    ASSERT_TRUE(run(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("del"), QStringLiteral("192.168.77.2/24"),
+                                           QStringLiteral("dev"), link}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QString now = table();
+        return now.contains(QStringLiteral("192.168.88.0/24")) && !now.contains(QStringLiteral("192.168.77.0/24"));
+    }, 15000)) << table().toStdString() << printedText();
+    EXPECT_TRUE(pingAnswers(inner, 1)) << "the tunnel carries on";
+    stopTheTunnel();
+}
+
 TEST_F(KillSwitchTest, TheHelperRefusesWhatIsNotAWellFormedRequestOfOurs)
 {
     const QString helper = QStringLiteral(TRAFFIC_BLOCK_HELPER);

@@ -48,9 +48,11 @@ protected:
         backend.reset();
         auto tunnel = std::make_unique<SimulatedVPNBackend>(m_folder.filePath(QStringLiteral("profile.json")));
         tunnelBackend = tunnel.get();
+        auto watcher = std::make_unique<LinkWatcher>();
+        links = watcher.get();
         backend = std::make_unique<TrafficBlockingVPNBackend>(std::move(tunnel), apiHost,
                                                               std::make_unique<TrafficBlockHelper>(helperCommand),
-                                                              recordPath());
+                                                              recordPath(), std::move(watcher));
     }
 
     void startWithApiHost(const QString &apiHost) { start({QStringLiteral(TRAFFIC_BLOCK_STAND_IN)}, apiHost); }
@@ -116,6 +118,7 @@ protected:
 
     std::unique_ptr<TrafficBlockingVPNBackend> backend;
     SimulatedVPNBackend *tunnelBackend = nullptr;
+    LinkWatcher *links = nullptr;
     QStringList printed;
 
 private:
@@ -251,6 +254,25 @@ TEST_F(TrafficBlockingVPNBackendTest, WithTheKillSwitchOffOnlyTheLocalNetworksGo
     ASSERT_EQ(backend->startTunnel(), std::nullopt);
     runEventLoopTurns(3);
     EXPECT_EQ(requests().size(), 2u) << "nothing to change when local networks go through the tunnel";
+}
+
+// The helper reads the local networks when it puts the block up: once the machine is on other
+// networks, the standing block is asked for again.
+TEST_F(TrafficBlockingVPNBackendTest, AStandingBlockFollowsTheLocalNetworksWhenTheAddressesChange)
+{
+    start();
+    ASSERT_EQ(save(profile(true, true)), std::nullopt);
+    emit links->addressesChanged();
+    ASSERT_TRUE(waitForRequests(2));
+    EXPECT_EQ(requests(), (std::vector<std::string>{blockWithLocalNetworks, blockWithLocalNetworks}));
+
+    // Without local networks in the block there is nothing to follow.
+    ASSERT_EQ(save(profile(true, false)), std::nullopt);
+    emit links->addressesChanged();
+    ASSERT_EQ(save(profile(false, false)), std::nullopt);
+    ASSERT_TRUE(waitForRequests(4));
+    EXPECT_EQ(requests().size(), 4u);
+    EXPECT_EQ(requests().back(), down);
 }
 
 TEST_F(TrafficBlockingVPNBackendTest, RemovingTheProfileLiftsTheBlock)

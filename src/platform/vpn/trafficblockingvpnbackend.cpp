@@ -38,12 +38,15 @@ bool isUnderway(qint64 status)
 } // namespace
 
 TrafficBlockingVPNBackend::TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend> tunnel, QString apiHost,
-                                                     std::unique_ptr<TrafficBlockHelper> helper, QString recordFile)
+                                                     std::unique_ptr<TrafficBlockHelper> helper, QString recordFile,
+                                                     std::unique_ptr<LinkWatcher> links)
     : m_tunnel(std::move(tunnel))
     , m_apiHost(std::move(apiHost))
     , m_helper(std::move(helper))
     , m_recordFile(std::move(recordFile))
+    , m_links(std::move(links))
 {
+    connect(m_links.get(), &LinkWatcher::addressesChanged, this, &TrafficBlockingVPNBackend::followLocalNetworks);
     if (const std::optional<BlockRequest> left = readRecord(m_recordFile))
         m_asked = *left;
     pinApiHost();
@@ -270,6 +273,18 @@ void TrafficBlockingVPNBackend::pinApiHost() const
         for (const trafficblock::IPAddress &address : m_asked.apiAddresses)
             addresses << QHostAddress(QString::fromStdString(address.text()));
     HostAddressPins::shared().pin(m_apiHost, addresses);
+}
+
+// The helper reads the local networks from the routing table each time it puts the block up: the
+// block standing is asked for again once the machine is on other networks.
+void TrafficBlockingVPNBackend::followLocalNetworks()
+{
+    if (!holdsTraffic(m_asked) || !m_asked.excludeLocalNetworks || !m_helper->isInstalled())
+        return;
+    m_helper->send(m_asked, [](std::optional<QString> failure) {
+        if (failure)
+            printLine(QStringLiteral("The kill switch could not follow the local networks: ") + *failure);
+    });
 }
 
 BlockRequest TrafficBlockingVPNBackend::wantedRequest() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vpn/blockaddressresolver.h"
+#include "platform/vpn/linkwatcher.h"
 #include "platform/vpn/trafficblockhelper.h"
 #include "platform/vpn/vpnbackend.h"
 #include "trafficblock/blockrequest.h"
@@ -26,7 +27,8 @@ namespace morvane {
 // API host at its kept addresses (HostAddressPins), so a fresh connect can fetch its
 // configuration. A server new to the block takes its address from the region list
 // (ServerAddressBook). With "exclude local networks" in the profile,
-// traffic for the local networks goes past the tunnel while the tunnel is asked for.
+// traffic for the local networks goes past the tunnel while the tunnel is asked for; the block lets
+// out the networks the machine is on, and follows when it joins others.
 //
 // The block outlives the application: a run that quits or crashes while the tunnel is wanted
 // leaves it standing, so nothing leaks. The next run finds it (the helper's record), keeps it
@@ -40,7 +42,8 @@ class TrafficBlockingVPNBackend final : public VPNBackend {
 public:
     TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend> tunnel, QString apiHost,
                               std::unique_ptr<TrafficBlockHelper> helper = std::make_unique<TrafficBlockHelper>(),
-                              QString recordFile = QString::fromLatin1(trafficblock::BlockState::file));
+                              QString recordFile = QString::fromLatin1(trafficblock::BlockState::file),
+                              std::unique_ptr<LinkWatcher> links = std::make_unique<LinkWatcher>());
     ~TrafficBlockingVPNBackend() override;
 
     void loadProfile(LoadCompletion completion) override;
@@ -71,6 +74,7 @@ private:
     void withServerAddresses(const QString &server, std::function<void()> then);
     void useAddresses(const QString &server, BlockAddressResolver::Addresses found, BlockAddressResolver::Addresses api);
     void pinApiHost() const;
+    void followLocalNetworks();
     trafficblock::BlockRequest wantedRequest() const;
     void sayUnavailableOnce();
 
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<TrafficBlockHelper> m_helper;
     QString m_recordFile;
     BlockAddressResolver m_resolver;
+    std::unique_ptr<LinkWatcher> m_links;
 
     Wishes m_wishes;
     bool m_tunnelAsked = false;
