@@ -416,8 +416,11 @@ TEST_F(FreshConnectTest, AnotherRegionPickedAfterTheTunnelDiedConnectsThroughThe
     // Connections the service's client kept open may have died with the tunnel: the connect opens its own.
     Client::shared().networkAccessManager().clearConnectionCache();
     const qsizetype askedBefore = api.requestCount();
+    QElapsedTimer connecting;
+    connecting.start();
     controller.didSelectRegion(secondConfigId);
     ASSERT_TRUE(waitForStatus(VPNStatus::Connected, 90s)) << printedText();
+    std::cout << "the connect behind the block took " << connecting.elapsed() << " ms" << std::endl;
     EXPECT_TRUE(askedFor("/api/config/ipsec/" + QByteArray::number(secondConfigId), askedBefore))
         << "the configuration came from the service while the block stood";
     EXPECT_TRUE(pingAnswers(inner, 1));
