@@ -12,8 +12,6 @@
 #include <QDBusVariant>
 #include <QPointer>
 
-#include <memory>
-
 namespace morvane {
 
 namespace {
@@ -172,7 +170,7 @@ void NetworkManagerConnectionTracker::managerPropertiesChanged(const QDBusMessag
     const QVariantMap changed = dictionaryIn(signal.arguments().value(1));
     const auto startup = changed.constFind(QStringLiteral("Startup"));
     if (startup != changed.constEnd() && !startup->toBool())
-        return managerReady(m_generation);
+        managerReady(m_generation);
     const auto activeConnections = changed.constFind(QStringLiteral("ActiveConnections"));
     if (m_ready && activeConnections != changed.constEnd())
         activeConnectionsChanged(pathsIn(*activeConnections));
