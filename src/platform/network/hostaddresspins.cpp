@@ -7,7 +7,7 @@ namespace morvane {
 
 HostAddressPins &HostAddressPins::shared()
 {
-    // Never released: the VPN service that pins and reads it may outlive any static.
+    // Never released: the VPN service that pins hosts may outlive any static, and unpins on its way out.
     static HostAddressPins *const pins = new HostAddressPins;
     return *pins;
 }

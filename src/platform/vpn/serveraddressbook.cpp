@@ -6,7 +6,7 @@ namespace morvane {
 
 ServerAddressBook &ServerAddressBook::shared()
 {
-    // Never released: the VPN service that pins and reads it may outlive any static.
+    // Never released: the VPN service that reads it may outlive any static.
     static ServerAddressBook *const book = new ServerAddressBook;
     return *book;
 }

@@ -264,7 +264,7 @@ void TrafficBlockingVPNBackend::useAddresses(const QString &server, BlockAddress
 
 // While the block holds traffic, the service's API host is reached at the addresses it lets
 // through, as no name can be looked up.
-void TrafficBlockingVPNBackend::pinApiHost() const
+void TrafficBlockingVPNBackend::pinApiHost()
 {
     if (!QHostAddress(m_apiHost).isNull())
         return;

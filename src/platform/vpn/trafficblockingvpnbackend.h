@@ -17,18 +17,17 @@ namespace morvane {
 // The system VPN service with the kill switch's promise kept: it wraps the service that runs the
 // tunnel and, through the privileged helper, holds every packet that would leave outside it.
 //
-// The block follows the profile as written: saved with the kill switch on (enabled, on-demand
-// and all networks included), it stands from before the tunnel starts, through connecting,
-// reasserting and on-demand reconnects, until a profile is saved with it off (the user's stop,
-// logging out, a connect with the kill switch off) or the profile is removed. The server's and
-// the API host's addresses are looked up before it goes up and kept while it stands, since no
-// name can be looked up outside the tunnel then: the profile the tunnel's service keeps names the
-// server by that address, so reconnecting needs no lookup, and the service's requests go to the
-// API host at its kept addresses (HostAddressPins), so a fresh connect can fetch its
-// configuration. A server new to the block takes its address from the region list
-// (ServerAddressBook). With "exclude local networks" in the profile,
-// traffic for the local networks goes past the tunnel while the tunnel is asked for; the block lets
-// out the networks the machine is on, and follows when it joins others.
+// The block follows the profile as written: saved with the kill switch on (enabled, on-demand and
+// all networks included), it stands from before the tunnel starts, through connecting, reasserting
+// and on-demand reconnects, until a profile is saved with it off (the user's stop, logging out, a
+// connect with the kill switch off) or the profile is removed. The server's and the API host's
+// addresses are looked up before it goes up and kept while it stands, since no name can be looked
+// up outside the tunnel then: the profile the tunnel's service keeps names the server by that
+// address, so reconnecting needs no lookup, and the service's requests go to the API host at its
+// kept addresses (HostAddressPins), so a fresh connect can fetch its configuration. A server new to
+// the block takes its address from the region list (ServerAddressBook). With "exclude local
+// networks" in the profile, traffic for the local networks goes past the tunnel while the tunnel is
+// asked for; the block lets out the networks the machine is on, and follows when it joins others.
 //
 // The block outlives the application: a run that quits or crashes while the tunnel is wanted
 // leaves it standing, so nothing leaks. The next run finds it (the helper's record), keeps it
@@ -73,7 +72,7 @@ private:
     // Runs `then` once the addresses of `server` (and the API host) are known, looking them up if need be.
     void withServerAddresses(const QString &server, std::function<void()> then);
     void useAddresses(const QString &server, BlockAddressResolver::Addresses found, BlockAddressResolver::Addresses api);
-    void pinApiHost() const;
+    void pinApiHost();
     void followLocalNetworks();
     trafficblock::BlockRequest wantedRequest() const;
     void sayUnavailableOnce();
