@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,46 @@ namespace {
 
 const std::string header = "morvane-traffic-block 1\n";
 const std::string down = header + "down\n";
+
+// The tunnel's service as the next run finds it when the last run left the tunnel up: the loading
+// of the profile comes across the running tunnel and says so before it completes.
+class TunnelLeftRunning final : public VPNBackend {
+public:
+    explicit TunnelLeftRunning(VPNProfile saved)
+        : m_saved(std::move(saved))
+    {
+    }
+
+    void loadProfile(LoadCompletion completion) override
+    {
+        m_status = VPNStatus::Connected;
+        emit statusChanged();
+        QTimer::singleShot(0, this, [this, completion] { completion(m_saved, std::nullopt); });
+    }
+    void saveProfile(const VPNProfile &profile, Completion completion) override
+    {
+        m_saved = profile;
+        QTimer::singleShot(0, this, [completion] { completion(std::nullopt); });
+    }
+    void removeProfile(Completion completion) override
+    {
+        QTimer::singleShot(0, this, [completion] { completion(std::nullopt); });
+    }
+    std::optional<Error> startTunnel() override
+    {
+        ++starts;
+        return std::nullopt;
+    }
+    void stopTunnel() override {}
+    qint64 status() const override { return m_status; }
+    std::optional<Error> lastDisconnectError() const override { return std::nullopt; }
+
+    int starts = 0;
+
+private:
+    VPNProfile m_saved;
+    qint64 m_status = VPNStatus::Invalid;
+};
 
 // The block's wrapper around a simulated tunnel, with the stand-in helper: what the helper is
 // sent, and the record it keeps, are files in a folder of the test's own.
@@ -53,6 +94,19 @@ protected:
         backend = std::make_unique<TrafficBlockingVPNBackend>(std::move(tunnel), apiHost,
                                                               std::make_unique<TrafficBlockHelper>(helperCommand),
                                                               recordPath(), std::move(watcher));
+    }
+
+    // The next run, over a tunnel the last one left running.
+    TunnelLeftRunning *startOverRunningTunnel(const VPNProfile &saved)
+    {
+        backend.reset();
+        auto tunnel = std::make_unique<TunnelLeftRunning>(saved);
+        TunnelLeftRunning *running = tunnel.get();
+        backend = std::make_unique<TrafficBlockingVPNBackend>(
+            std::move(tunnel), QStringLiteral("127.0.0.1"),
+            std::make_unique<TrafficBlockHelper>(QStringList{QStringLiteral(TRAFFIC_BLOCK_STAND_IN)}), recordPath(),
+            std::make_unique<LinkWatcher>());
+        return running;
     }
 
     void startWithApiHost(const QString &apiHost) { start({QStringLiteral(TRAFFIC_BLOCK_STAND_IN)}, apiHost); }
@@ -310,6 +364,25 @@ TEST_F(TrafficBlockingVPNBackendTest, TheNextRunKeepsALeftBlockForAWantedTunnelA
     ASSERT_TRUE(waitForRequests(3));
     EXPECT_EQ(requests()[2], down);
     EXPECT_EQ(tunnelBackend->startRequestCount(), 0);
+}
+
+// The tunnel is found running before the saved profile says what it wants: the left block is not
+// touched meanwhile, and the tunnel is taken over as it is, not started again.
+TEST_F(TrafficBlockingVPNBackendTest, ATunnelFoundRunningDuringTheFirstLoadKeepsTheLeftBlockStanding)
+{
+    start();
+    ASSERT_EQ(save(profile(true, true)), std::nullopt);
+    ASSERT_TRUE(QFile::exists(recordPath()));
+
+    TunnelLeftRunning *running = startOverRunningTunnel(profile(true, true));
+    ASSERT_EQ(load(), std::nullopt);
+    EXPECT_EQ(running->starts, 0);
+    EXPECT_FALSE(printed.contains(QStringLiteral("The kill switch is holding traffic since the last run: starting the tunnel again")));
+
+    // Saved again as it was, the block has nothing to change; the helper runs one request after
+    // the other, so one sent during the load would be logged by the time the save completes.
+    ASSERT_EQ(save(profile(true, true)), std::nullopt);
+    EXPECT_EQ(requests().size(), 1u) << "the block never fell";
 }
 
 TEST_F(TrafficBlockingVPNBackendTest, AFailedChangeIsSaidAndTheSaveStillCompletes)

@@ -56,7 +56,10 @@ TrafficBlockingVPNBackend::TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend>
         const bool underway = isUnderway(m_tunnel->status());
         if (underway != m_tunnelAsked && (underway || !m_wishes.killSwitch)) {
             m_tunnelAsked = underway;
-            bringInLine();
+            // A tunnel found running while the first load is under way: what the saved profile
+            // wants is not known yet, and a block left by the last run must not fall meanwhile.
+            if (!m_firstLoadUnderway)
+                bringInLine();
         }
         emit statusChanged();
     });
@@ -69,8 +72,11 @@ TrafficBlockingVPNBackend::~TrafficBlockingVPNBackend()
 
 void TrafficBlockingVPNBackend::loadProfile(LoadCompletion completion)
 {
+    m_firstLoadUnderway = m_firstLoad;
     m_tunnel->loadProfile([this, self = QPointer(this), completion = std::move(completion)](
                               std::optional<VPNProfile> saved, std::optional<Error> error) {
+        if (self)
+            m_firstLoadUnderway = false;
         if (self && !error && std::exchange(m_firstLoad, false))
             adoptLeftBlock(saved.value_or(VPNProfile{}));
         completion(saved, error);

@@ -87,6 +87,7 @@ private:
     Wishes m_wishes;
     bool m_tunnelAsked = false;
     bool m_firstLoad = true;
+    bool m_firstLoadUnderway = false;
     bool m_saidUnavailable = false;
     bool m_resolving = false;
     // The block last asked of the helper, or found standing at start (Down when none); after a
