@@ -49,15 +49,14 @@ protected:
     }
 
     // Connects once, so that the connection exists as the application saved it, and stops again.
-    // NetworkManager then keeps the password it was handed until it restarts (and writes it into
-    // the connection's file when the connection stops leaving it to the agent); the test makes it
-    // forget the password as a restart would, so that the next start has to ask the agent.
+    // NetworkManager would keep the password it was handed until it restarts (and write it into
+    // the connection's file when the connection stops leaving it to the agent); the application
+    // makes it forget the password, so the next start has to ask the agent.
     void saveTheConnectionByConnecting()
     {
         connectThroughTheTunnel();
         controller.doConnect();
         ASSERT_TRUE(waitForStatus(VPNStatus::Disconnected, 15s)) << printedText();
-        callOnTheConnection(QStringLiteral("ClearSecrets"));
     }
 
     // Starts the tunnel without saving it first and waits for the start to end; the error it ended with.
@@ -73,6 +72,16 @@ protected:
         EXPECT_EQ(std::find(statuses.begin() + qsizetype(seenBefore), statuses.end(), VPNStatus::Connected), statuses.end())
             << "the tunnel came up";
         return VPNManager::shared().connection().lastDisconnectError();
+    }
+
+    // What a desktop's VPN editor writes when a person picks another way of keeping the password:
+    // from then on NetworkManager stores the password it holds in the connection's file.
+    void keepThePasswordInTheConnectionsFile()
+    {
+        const QString uuid = NetworkManagerProfile::connectionUuid(NetworkManagerVPNBackend::currentUserName());
+        ASSERT_TRUE(nmcli({QStringLiteral("connection"), QStringLiteral("modify"), uuid, QStringLiteral("+vpn.data"),
+                           QStringLiteral("password-flags=0")}));
+        ASSERT_TRUE(storedConnections().contains(QStringLiteral("password-flags=0"))) << storedConnections().toStdString();
     }
 
     // The files under NetworkManager's folders that hold `secret`.
@@ -97,15 +106,27 @@ protected:
 TEST_F(SecretAgentTest, APasswordNoLongerLeftToTheAgentIsRefusedAndWrittenNowhere)
 {
     saveTheConnectionByConnecting();
-    const QString uuid = NetworkManagerProfile::connectionUuid(NetworkManagerVPNBackend::currentUserName());
-    ASSERT_TRUE(nmcli({QStringLiteral("connection"), QStringLiteral("modify"), uuid, QStringLiteral("+vpn.data"),
-                       QStringLiteral("password-flags=0")}));
-    ASSERT_TRUE(storedConnections().contains(QStringLiteral("password-flags=0"))) << storedConnections().toStdString();
+    ASSERT_NO_FATAL_FAILURE(keepThePasswordInTheConnectionsFile());
 
     const std::optional<Error> error = startWithoutSaving();
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->description.contains(QStringLiteral("changed outside the application"))) << error->description.toStdString();
     const QString password = labValue("MORVANE_E2E_EAP_PASSWORD");
+    const QStringList holding = networkManagerFilesHolding(password);
+    EXPECT_TRUE(holding.isEmpty()) << holding.join(u' ').toStdString();
+}
+
+// A start that failed was handed the password all the same: it is not left with NetworkManager
+// to be written out when the connection is changed later.
+TEST_F(SecretAgentTest, ThePasswordHandedToAFailedStartIsWrittenNowhereLater)
+{
+    const QString password = QStringLiteral("not-the-password-%1").arg(QCoreApplication::applicationPid());
+    answerWithPassword(password);
+    controller.doConnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusesSinceConnecting().size() >= 2; }, 30000)) << printedText();
+    ASSERT_EQ(statusesSinceConnecting(), (std::vector<qint64>{VPNStatus::Connecting, VPNStatus::Disconnected}));
+
+    ASSERT_NO_FATAL_FAILURE(keepThePasswordInTheConnectionsFile());
     const QStringList holding = networkManagerFilesHolding(password);
     EXPECT_TRUE(holding.isEmpty()) << holding.join(u' ').toStdString();
 }

@@ -431,6 +431,7 @@ void NetworkManagerVPNBackend::applyVPNState(uint state, uint reason)
     if (*status == VPNStatus::Connected && m_status != VPNStatus::Connected) {
         m_reconnect.setInterval(firstReconnectPause);
         watchTraffic(m_activePath);
+        forgetHandedPassword();
     }
     changeStatus(*status);
 }
@@ -477,9 +478,24 @@ void NetworkManagerVPNBackend::endTunnel(std::optional<Error> error)
     m_activePath.clear();
     m_earlyStates.clear();
     m_lastDisconnectError = stopped ? std::nullopt : std::move(error);
+    forgetHandedPassword();
     changeStatus(m_hasConnection ? VPNStatus::Disconnected : VPNStatus::Invalid);
     if (!stopped && m_onDemand)
         reconnectLater();
+}
+
+// NetworkManager keeps the password the agent handed it for as long as it runs, and writes that
+// copy into the connection's file by itself when the connection is changed from outside to keep
+// its password there. Once the password has served (the tunnel is up, or the start is over) it is
+// told to forget it; the next start asks the agent again. The path is looked up by our UUID and
+// used at once, from the same NetworkManager, so no other connection is touched.
+void NetworkManagerVPNBackend::forgetHandedPassword()
+{
+    m_tracker.findConnection([this](std::optional<QString> path, std::optional<Error>) {
+        if (path)
+            m_tracker.call(*path, NetworkManagerDBus::connectionInterface, QStringLiteral("ClearSecrets"), {},
+                           [](const QDBusMessage &) {});
+    });
 }
 
 void NetworkManagerVPNBackend::reconnectLater()

@@ -76,6 +76,7 @@ private:
     void watchTraffic(const QString &activePath);
     void closeDeadTunnel();
     void endTunnel(std::optional<Error> error);
+    void forgetHandedPassword();
     void reconnectLater();
     bool tunnelUnderWay() const;
     void changeStatus(qint64 status);
