@@ -221,10 +221,15 @@ TEST_F(KillSwitchTest, TheNextRunTakesTheRunningTunnelAndTheBlockOverWithoutADro
     const QStringList devices = tunnelDevices();
     ASSERT_FALSE(devices.isEmpty());
 
+    const size_t seenBefore = statuses.size();
     VPNManager::shared().installBackend(backend());
     MorvaneController nextRun;
     nextRun.initialize();
     ASSERT_TRUE(QTest::qWaitFor([&] { return nextRun.connected() == VPNStatus::Connected; }, 15000)) << printedText();
+    const std::vector<qint64> seen(statuses.begin() + qsizetype(seenBefore), statuses.end());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), VPNStatus::Disconnected), 0) << "the window showed the tunnel down";
+    EXPECT_FALSE(printed.contains(QStringLiteral("The kill switch is holding traffic since the last run: starting the tunnel again")))
+        << printedText();
     EXPECT_TRUE(pingAnswers(inner, 1));
     EXPECT_EQ(tunnelDevices(), devices) << "the same tunnel, never brought down";
     EXPECT_TRUE(tableExists());

@@ -88,7 +88,8 @@ NetworkManagerVPNBackend::NetworkManagerVPNBackend(QDBusConnection bus, QString 
                   QStringLiteral("StateChanged"), this, SLOT(activeStateChanged(uint, uint, QDBusMessage)));
     connect(&m_tracker, &NetworkManagerConnectionTracker::managerAppeared, this, &NetworkManagerVPNBackend::managerAppeared);
     connect(&m_tracker, &NetworkManagerConnectionTracker::managerVanished, this, &NetworkManagerVPNBackend::managerVanished);
-    connect(&m_tracker, &NetworkManagerConnectionTracker::activeConnectionAppeared, this, &NetworkManagerVPNBackend::adopt);
+    connect(&m_tracker, &NetworkManagerConnectionTracker::activeConnectionAppeared, this,
+            [this](const QString &activePath) { adopt(activePath); });
     connect(&m_tracker, &NetworkManagerConnectionTracker::connectionRemoved, this, &NetworkManagerVPNBackend::forgetConnection);
     m_agent.start();
 }
@@ -244,10 +245,30 @@ void NetworkManagerVPNBackend::readSettings(const QString &path, LoadCompletion 
                  return completion(std::nullopt, std::nullopt);
              m_hasConnection = true;
              rememberProfile(*profile);
-             if (m_status == VPNStatus::Invalid)
-                 changeStatus(VPNStatus::Disconnected);
-             completion(profile, std::nullopt);
+             settleStatus([completion, profile] { completion(profile, std::nullopt); });
          });
+}
+
+// The first status said once the connection is known is the true one: a tunnel of ours already
+// up (left by an earlier run, or started from outside) is followed first, so that no one reads
+// "disconnected" and starts again a tunnel that never went down.
+void NetworkManagerVPNBackend::settleStatus(std::function<void()> then)
+{
+    if (m_status != VPNStatus::Invalid)
+        return then();
+    const auto settled = [this, then = std::move(then)] {
+        if (m_status == VPNStatus::Invalid && m_hasConnection)
+            changeStatus(m_activePath.isEmpty() ? VPNStatus::Disconnected : VPNStatus::Connecting);
+        then();
+    };
+    m_tracker.findActiveConnection([this, settled](std::optional<QString> activePath, std::optional<Error>) {
+        if (!activePath || m_status != VPNStatus::Invalid)
+            return settled();
+        if (*activePath == m_activePath)
+            // Announced by the tracker meanwhile: its state may not have been read yet.
+            return readVPNState(*activePath, settled);
+        adopt(*activePath, settled);
+    });
 }
 
 void NetworkManagerVPNBackend::writeSettings(const std::optional<QString> &path, const ConnectionSettings &settings,
@@ -300,11 +321,14 @@ void NetworkManagerVPNBackend::managerVanished()
 
 // An active connection of ours that the application did not start: someone else's start, or a
 // tunnel left up by an earlier run.
-void NetworkManagerVPNBackend::adopt(const QString &activePath)
+void NetworkManagerVPNBackend::adopt(const QString &activePath, std::function<void()> then)
 {
     // The application's own activation names its active connection in its reply.
-    if (activePath == m_activePath || m_activating)
+    if (activePath == m_activePath || m_activating) {
+        if (then)
+            then();
         return;
+    }
     ++m_attempt;
     m_reconnect.stop();
     m_resumeOnReturn = false;
@@ -313,20 +337,28 @@ void NetworkManagerVPNBackend::adopt(const QString &activePath)
     m_lastDisconnectError.reset();
     m_refusedSecrets.reset();
     m_earlyStates.clear();
-    follow(activePath);
+    follow(activePath, std::move(then));
 }
 
-void NetworkManagerVPNBackend::follow(const QString &activePath)
+void NetworkManagerVPNBackend::follow(const QString &activePath, std::function<void()> then)
 {
     m_traffic.stop();
     m_activePath = activePath;
     if (m_status != VPNStatus::Disconnected && m_status != VPNStatus::Invalid)
         changeStatus(VPNStatus::Connecting);
+    readVPNState(activePath, std::move(then));
+}
+
+// Its state so far: the signals tell only of changes from now on.
+void NetworkManagerVPNBackend::readVPNState(const QString &activePath, std::function<void()> then)
+{
     m_tracker.call(activePath, NetworkManagerDBus::propertiesInterface, QStringLiteral("Get"),
                    {NetworkManagerDBus::vpnConnectionInterface, QStringLiteral("VpnState")},
-                   [this, activePath](const QDBusMessage &state) {
+                   [this, activePath, then = std::move(then)](const QDBusMessage &state) {
                        if (!isError(state) && activePath == m_activePath)
                            applyVPNState(propertyIn(state).toUInt(), NetworkManagerVPNState::ReasonNone);
+                       if (then)
+                           then();
                    });
 }
 
@@ -404,7 +436,7 @@ void NetworkManagerVPNBackend::adoptRunningActivation(quint64 attempt, const QDB
         m_activePath = *activePath;
         if (m_stopRequested)
             return deactivate(m_activePath);
-        follow(m_activePath);
+        follow(m_activePath, {});
     });
 }
 

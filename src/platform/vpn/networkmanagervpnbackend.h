@@ -65,8 +65,10 @@ private:
     void writeSettings(const std::optional<QString> &path, const ConnectionSettings &settings, Completion done);
     void managerAppeared();
     void managerVanished();
-    void adopt(const QString &activePath);
-    void follow(const QString &activePath);
+    void settleStatus(std::function<void()> then);
+    void adopt(const QString &activePath, std::function<void()> then = {});
+    void follow(const QString &activePath, std::function<void()> then);
+    void readVPNState(const QString &activePath, std::function<void()> then);
 
     void activate(quint64 attempt);
     void activated(quint64 attempt, const QDBusMessage &reply);
