@@ -117,8 +117,13 @@ struct Application {
         // Nothing may start the tunnel again behind the benchmark's back.
         Preferences::setKillSwitch(false);
         controller.initialize();
-        waitUntil(&controller, &MorvaneController::connectedChanged,
-                  [this] { return controller.connected() == VPNStatus::Disconnected; });
+        waitUntilDisconnected();
+    }
+
+    bool waitUntilDisconnected()
+    {
+        return waitUntil(&controller, &MorvaneController::connectedChanged,
+                         [this] { return controller.connected() == VPNStatus::Disconnected; });
     }
 
     bool toggleUntil(qint64 status)
@@ -262,6 +267,9 @@ void BM_ConnectDirectly(benchmark::State &state)
         callNetworkManager(NetworkManagerDBus::managerPath, NetworkManagerDBus::managerInterface,
                            QStringLiteral("DeactivateConnection"), {QVariant::fromValue(QDBusObjectPath(active))});
         waitUntil(&states, &VPNStates::arrived, [&] { return NetworkManagerVPNState::isEnd(states.latest.value(active)); });
+        // The application follows a tunnel of its connection whoever starts it: its next toggle
+        // must find it down, or it would stop instead of connect.
+        app.waitUntilDisconnected();
         state.ResumeTiming();
     }
 }
