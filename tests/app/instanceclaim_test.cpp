@@ -59,8 +59,9 @@ class ClaimAfterAnEndedInstance : public InstanceClaimTest, public testing::With
 
 TEST_P(ClaimAfterAnEndedInstance, IsTheFirstAndAnswersTheNextStart)
 {
-    if (GetParam().lockFile)
+    if (GetParam().lockFile) {
         ASSERT_TRUE(QFile(QFile::decodeName(address.lockPath)).open(QIODevice::WriteOnly));
+    }
     if (GetParam().socketFile)
         leaveSocketFile();
 
