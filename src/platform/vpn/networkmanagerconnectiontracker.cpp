@@ -100,8 +100,18 @@ void NetworkManagerConnectionTracker::send(const QString &path, const QString &i
             });
 }
 
+// NetworkManager never hands out a path twice while it runs, and says when it removes our
+// connection: a path looked up from the instance running now stays ours until either happens.
 void NetworkManagerConnectionTracker::findConnection(FoundHandler found)
 {
+    if (!m_connectionPath.isEmpty()) {
+        return mainQueueAsync([self = QPointer(this), generation = m_generation, found = std::move(found)] {
+            if (self && generation == self->m_generation && !self->m_connectionPath.isEmpty())
+                return found(self->m_connectionPath, std::nullopt);
+            if (self)
+                self->findConnection(found);
+        });
+    }
     call(NetworkManagerDBus::settingsPath, NetworkManagerDBus::settingsInterface, QStringLiteral("GetConnectionByUuid"),
          {m_uuid}, [this, found = std::move(found)](const QDBusMessage &reply) {
              if (isError(reply)) {
