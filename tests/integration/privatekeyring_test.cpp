@@ -97,6 +97,17 @@ protected:
         return std::make_unique<KeyringDaemon>(m_folder.path(), std::nullopt, prompter.busName());
     }
 
+    // The same, holding the VPN password "s3cret", whose reference goes to `reference` if given.
+    std::unique_ptr<KeyringDaemon> startWithLockedPassword(const ScriptedPrompter &prompter,
+                                                           QByteArray *reference = nullptr)
+    {
+        {
+            const KeyringDaemon unlocked(m_folder.path(), loginPassword);
+            EXPECT_EQ(LibsecretStore().add(service, QStringLiteral("vpnPassword"), "s3cret", reference), keychainSuccess);
+        }
+        return std::make_unique<KeyringDaemon>(m_folder.path(), std::nullopt, prompter.busName());
+    }
+
     QTemporaryDir m_folder;
 
 private:
@@ -217,13 +228,9 @@ TEST_F(PrivateKeyring, ALockedLoginKeyringIsUnlockedThroughTheDesktopPromptAndKe
 TEST_F(PrivateKeyring, AnItemNamedByItsReferenceInALockedKeyringIsReadAfterTheDesktopPrompt)
 {
     QByteArray reference;
-    {
-        const KeyringDaemon unlocked(m_folder.path(), loginPassword);
-        ASSERT_EQ(LibsecretStore().add(service, QStringLiteral("vpnPassword"), "s3cret", &reference), keychainSuccess);
-    }
     ScriptedPrompter prompter;
-    const KeyringDaemon daemon(m_folder.path(), std::nullopt, prompter.busName());
-    ASSERT_TRUE(daemon.running());
+    const std::unique_ptr<KeyringDaemon> daemon = startWithLockedPassword(prompter, &reference);
+    ASSERT_TRUE(daemon->running());
     LibsecretStore store;
     prompter.typePassword(loginPassword);
     StoredSecret found;
@@ -236,13 +243,9 @@ TEST_F(PrivateKeyring, AnItemNamedByItsReferenceInALockedKeyringIsReadAfterTheDe
 // leaves the keyring as it is.
 TEST_F(PrivateKeyring, ALookupThatMayNotPromptLeavesALockedKeyringLockedAndShowsNoPrompt)
 {
-    {
-        const KeyringDaemon unlocked(m_folder.path(), loginPassword);
-        ASSERT_EQ(LibsecretStore().add(service, QStringLiteral("vpnPassword"), "s3cret", nullptr), keychainSuccess);
-    }
     ScriptedPrompter prompter;
-    const KeyringDaemon daemon(m_folder.path(), std::nullopt, prompter.busName());
-    ASSERT_TRUE(daemon.running());
+    const std::unique_ptr<KeyringDaemon> daemon = startWithLockedPassword(prompter);
+    ASSERT_TRUE(daemon->running());
     LibsecretStore store;
     prompter.typePassword(loginPassword);
     StoredSecret found;

@@ -1,12 +1,12 @@
+#include "heldlookups.h"
+
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/keychainview.h"
 #include "platform/keychain/memorysecretstore.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using namespace morvane;
 using Operation = MemorySecretStore::Operation;
@@ -185,44 +185,11 @@ TEST_F(KeychainViewTest, APasswordReadWithoutPromptReachesTheStoreWithoutPrompt)
     EXPECT_EQ(found.data, QByteArray("s3cret"));
 }
 
-// A memory store whose lookups wait until the test lets them go on.
-class HeldLookups : public MemorySecretStore {
-public:
-    KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) override
-    {
-        KeychainStatus status = MemorySecretStore::find(service, account, found);
-        std::unique_lock lock(m_mutex);
-        m_waiting = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-        return status;
-    }
-
-    void awaitLookup()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_waiting; });
-    }
-
-    void release()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_waiting = false;
-    bool m_released = false;
-};
-
 // A read that started before a write must not put the old value back after it.
 TEST(KeychainViewRace, AReadUnderWayWhenAWriteLandsIsDropped)
 {
-    auto held = std::make_unique<HeldLookups>();
-    HeldLookups *store = held.get();
+    auto held = std::make_unique<test::HeldLookups>();
+    test::HeldLookups *store = held.get();
     ASSERT_EQ(store->add(service, QStringLiteral("server"), "old.example", nullptr), keychainSuccess);
     KeychainView view(std::move(held), service, {});
 

@@ -1,3 +1,4 @@
+#include "heldlookups.h"
 #include "keychainenvironment.h"
 #include "qtprinters.h"
 
@@ -20,9 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -300,51 +299,10 @@ TEST_F(SecretAgentOnABus, OnlyNetworkManagerIsAnswered)
     EXPECT_EQ(replyTo(cancelGetSecrets(*other)).errorName(), permissionDenied);
 }
 
-// A memory keychain whose lookups wait until the test lets them go on, as one does while the
-// desktop's unlock prompt is up.
-class HeldLookups : public MemorySecretStore {
-public:
-    KeychainStatus find(const QString &service, const QString &account, StoredSecret *found) override
-    {
-        const KeychainStatus status = MemorySecretStore::find(service, account, found);
-        std::unique_lock lock(m_mutex);
-        m_waiting = true;
-        m_changed.wait(lock, [this] { return m_released; });
-        m_done = true;
-        return status;
-    }
-
-    bool waiting()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_waiting;
-    }
-
-    bool done()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_done;
-    }
-
-    void release()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_waiting = false;
-    bool m_released = false;
-    bool m_done = false;
-};
-
 TEST_F(SecretAgentOnABus, AReadThatWaitsOnTheKeychainHoldsNothingUpAndIsCancelledAtOnce)
 {
-    auto held = std::make_unique<HeldLookups>();
-    HeldLookups &store = *held;
+    auto held = std::make_unique<test::HeldLookups>();
+    test::HeldLookups &store = *held;
     ASSERT_EQ(store.add(service, QStringLiteral("vpnPassword"), password.toUtf8(), &reference), keychainSuccess);
     std::unique_ptr<SecretStore> previous = installSecretStore(std::move(held));
 
