@@ -23,8 +23,6 @@ constexpr int callTimeoutMilliseconds = 10000;
 // NetworkManager's answer to a UUID it does not know (or that the caller may not see).
 const QString unknownConnectionError = QStringLiteral("org.freedesktop.NetworkManager.Settings.InvalidConnection");
 
-enum ActiveConnectionState : uint { ActiveActivating = 1, ActiveActivated = 2 };
-
 bool isError(const QDBusMessage &reply)
 {
     return reply.type() == QDBusMessage::ErrorMessage;
@@ -147,7 +145,7 @@ void NetworkManagerConnectionTracker::ownActiveConnections(QStringList activePat
              const QVariantMap properties = dictionaryIn(reply.arguments().value(0));
              const uint state = properties.value(QStringLiteral("State")).toUInt();
              if (!isError(reply) && properties.value(QStringLiteral("Uuid")).toString() == m_uuid
-                 && (state == ActiveActivating || state == ActiveActivated))
+                 && (state == NetworkManagerDBus::ActiveActivating || state == NetworkManagerDBus::ActiveActivated))
                  return found(activePath, std::nullopt);
              ownActiveConnections(rest, found);
          });

@@ -39,6 +39,9 @@ inline const QString strongSwanServiceType = QStringLiteral("org.freedesktop.Net
 // Where the plugin tells NetworkManager it is installed.
 inline const QString strongSwanPluginFile = QStringLiteral("/usr/lib/NetworkManager/VPN/nm-strongswan-service.name");
 
+// An active connection's State, as NetworkManager numbers them.
+enum ActiveConnectionState : uint { ActiveActivating = 1, ActiveActivated = 2, ActiveDeactivating = 3, ActiveDeactivated = 4 };
+
 // What the application says when NetworkManager is not on the bus.
 inline const QString notRunning = QStringLiteral("NetworkManager is not running.");
 

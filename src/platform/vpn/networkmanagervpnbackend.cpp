@@ -34,8 +34,6 @@ const QString rootPath = QStringLiteral("/");
 // NetworkManager's answer to activating a connection that is activating or active already.
 const QString alreadyActiveError = QStringLiteral("org.freedesktop.NetworkManager.ConnectionAlreadyActive");
 
-enum ActiveConnectionState : uint { ActiveDeactivating = 3, ActiveDeactivated = 4 };
-
 bool isError(const QDBusMessage &reply)
 {
     return reply.type() == QDBusMessage::ErrorMessage;
@@ -166,7 +164,7 @@ std::optional<Error> NetworkManagerVPNBackend::startTunnel()
         return vpnError(VPNErrorCode::ConfigurationDisabled);
     if (!m_tracker.isManagerPresent())
         return vpnError(VPNErrorCode::ServiceUnavailable, NetworkManagerDBus::notRunning);
-    if (m_status == VPNStatus::Connecting || m_status == VPNStatus::Connected || m_status == VPNStatus::Reasserting)
+    if (VPNStatus::isUnderway(m_status))
         return std::nullopt;
     m_reconnect.stop();
     m_resumeOnReturn = false;
@@ -194,7 +192,7 @@ void NetworkManagerVPNBackend::stopTunnel()
     m_resumeOnReturn = false;
     m_stopRequested = true;
     m_traffic.stop();
-    if (m_status != VPNStatus::Connecting && m_status != VPNStatus::Connected && m_status != VPNStatus::Reasserting)
+    if (!VPNStatus::isUnderway(m_status))
         return;
     changeStatus(VPNStatus::Disconnecting);
     // While the activation has not named its active connection yet, its reply deactivates it.
@@ -226,9 +224,9 @@ void NetworkManagerVPNBackend::activeStateChanged(uint state, uint reason, const
 {
     if (signal.path() != m_activePath || m_activePath.isEmpty())
         return;
-    if (state == ActiveDeactivating && m_status != VPNStatus::Disconnecting)
+    if (state == NetworkManagerDBus::ActiveDeactivating && m_status != VPNStatus::Disconnecting)
         changeStatus(VPNStatus::Disconnecting);
-    else if (state == ActiveDeactivated)
+    else if (state == NetworkManagerDBus::ActiveDeactivated)
         endTunnel(errorForEnd(reason));
 }
 
@@ -382,7 +380,8 @@ void NetworkManagerVPNBackend::activate(quint64 attempt)
         m_agent.ensureRegistered();
         return;
     }
-    // Looked up afresh: the connection may have been deleted, or NetworkManager restarted, since.
+    // As the NetworkManager running now knows it: the connection may have been deleted, or
+    // NetworkManager restarted, since it was saved.
     m_tracker.findConnection([this, attempt](std::optional<QString> path, std::optional<Error> error) {
         if (attempt != m_attempt)
             return;
@@ -542,8 +541,7 @@ void NetworkManagerVPNBackend::reconnectLater()
 
 bool NetworkManagerVPNBackend::tunnelUnderWay() const
 {
-    return m_status == VPNStatus::Connecting || m_status == VPNStatus::Connected || m_status == VPNStatus::Reasserting
-           || m_status == VPNStatus::Disconnecting;
+    return VPNStatus::isUnderway(m_status) || m_status == VPNStatus::Disconnecting;
 }
 
 void NetworkManagerVPNBackend::changeStatus(qint64 status)

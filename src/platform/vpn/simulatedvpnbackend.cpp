@@ -84,9 +84,7 @@ std::optional<Error> SimulatedVPNBackend::startTunnel()
         return vpnError(VPNErrorCode::ConfigurationNotFound);
     if (!saved->enabled)
         return vpnError(VPNErrorCode::ConfigurationDisabled);
-    const bool alreadyUp = m_status == VPNStatus::Connecting || m_status == VPNStatus::Connected
-        || m_status == VPNStatus::Reasserting;
-    if (m_manualStatus || alreadyUp)
+    if (m_manualStatus || VPNStatus::isUnderway(m_status))
         return std::nullopt;
     m_lastDisconnectError.reset();
     if (m_startFailure)

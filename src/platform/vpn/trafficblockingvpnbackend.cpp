@@ -30,11 +30,6 @@ bool holdsTraffic(const BlockRequest &request)
     return request.action == BlockRequest::Action::Up && request.killSwitch;
 }
 
-bool isUnderway(qint64 status)
-{
-    return status == VPNStatus::Connecting || status == VPNStatus::Connected || status == VPNStatus::Reasserting;
-}
-
 } // namespace
 
 TrafficBlockingVPNBackend::TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend> tunnel, QString apiHost,
@@ -53,7 +48,7 @@ TrafficBlockingVPNBackend::TrafficBlockingVPNBackend(std::unique_ptr<VPNBackend>
     connect(m_tunnel.get(), &VPNBackend::statusChanged, this, [this] {
         // A tunnel under way is asked for, also one found running; one that ended is not, unless
         // the kill switch brings it back.
-        const bool underway = isUnderway(m_tunnel->status());
+        const bool underway = VPNStatus::isUnderway(m_tunnel->status());
         if (underway != m_tunnelAsked && (underway || !m_wishes.killSwitch)) {
             m_tunnelAsked = underway;
             // A tunnel found running while the first load is under way: what the saved profile
@@ -181,7 +176,7 @@ void TrafficBlockingVPNBackend::adoptLeftBlock(const VPNProfile &saved)
     if (m_asked.action != BlockRequest::Action::Up)
         return;
     m_wishes = wishesOf(saved);
-    m_tunnelAsked = isUnderway(m_tunnel->status());
+    m_tunnelAsked = VPNStatus::isUnderway(m_tunnel->status());
     if (m_wishes.killSwitch && holdsTraffic(m_asked)) {
         m_resolvedServer = m_wishes.serverName;
         m_serverAddresses = m_asked.serverAddresses;

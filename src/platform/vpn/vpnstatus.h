@@ -13,6 +13,12 @@ inline constexpr qint64 Connecting = 2;
 inline constexpr qint64 Connected = 3;
 inline constexpr qint64 Reasserting = 4;
 inline constexpr qint64 Disconnecting = 5;
+
+// Coming up, up, or getting back up: a tunnel that a start has nothing to add to.
+inline constexpr bool isUnderway(qint64 status)
+{
+    return status == Connecting || status == Connected || status == Reasserting;
+}
 } // namespace VPNStatus
 
 } // namespace morvane
